@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian, as root), builds everything and runs every test:
+# a normal build, a build under AddressSanitizer + UndefinedBehaviorSanitizer, and a
+# bounded run of each libFuzzer target starting from its seed files.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$top"
+
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev zlib1g-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "missing packages (install them as root): ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+jobs="$(nproc)"
+fuzz_seconds="${ORVEX_FUZZ_SECONDS:-60}"
+
+run_suite() {
+  local dir="$1"; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+}
+
+echo "== normal build"
+run_suite build/ci-release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite build/ci-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON -DORVEX_BENCH=OFF
+
+echo "== fuzz targets (${fuzz_seconds} s each)"
+CC=clang CXX=clang++ cmake -S . -B build/ci-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_FUZZ=ON >/dev/null
+cmake --build build/ci-fuzz -j "$jobs"
+pids=()
+names=()
+for fuzzer in build/ci-fuzz/*_fuzz; do
+  [ -x "$fuzzer" ] || continue
+  name="$(basename "$fuzzer")"
+  corpus="build/ci-fuzz/corpus-$name"
+  rm -rf "$corpus"; mkdir -p "$corpus"
+  if [ -d "tests/fuzz/seeds/$name" ]; then cp -r "tests/fuzz/seeds/$name/." "$corpus/"; fi
+  "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    "$corpus" >"build/ci-fuzz/$name.log" 2>&1 &
+  pids+=($!); names+=("$name")
+done
+status=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "fuzz ${names[$i]}: clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "build/ci-fuzz/${names[$i]}.log" || true))"
+  else
+    echo "fuzz ${names[$i]}: FAILED" >&2
+    tail -n 60 "build/ci-fuzz/${names[$i]}.log" >&2
+    status=1
+  fi
+done
+exit $status
