@@ -1,0 +1,368 @@
+#include "core/lzham/lzham_models.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lzham {
+
+// ---------------------------------------------------------------------------
+// Distance slots
+
+namespace {
+
+constexpr distance_slots MakeDistanceSlots() {
+  distance_slots t{};
+  uint32_t base = 0;
+  for (uint32_t s = 0; s < kMaxDistSlots; ++s) {
+    uint32_t bits = s < 4 ? 0 : std::min<uint32_t>((s - 2) >> 1, 25);
+    t.base[s] = base;
+    t.extra_bits[s] = static_cast<uint8_t>(bits);
+    base += 1u << bits;
+  }
+  return t;
+}
+
+// Slots per dictionary size, log2 15..29.
+constexpr uint8_t kNumDistSlotsByLog2[] = {30, 32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 58, 66};
+
+}  // namespace
+
+const distance_slots kDistanceSlots = MakeDistanceSlots();
+
+uint32_t NumDistSlots(uint32_t dict_size_log2) {
+  dict_size_log2 = std::clamp<uint32_t>(dict_size_log2, 15, 29);
+  return kNumDistSlotsByLog2[dict_size_log2 - 15];
+}
+
+uint32_t DistanceToSlot(uint32_t dist) {
+  if (dist < 4) return dist;
+  // Below the 25-bit cap every bit count has two slots; the top bit picks the
+  // pair and the next bit the slot within it.
+  if (dist < kDistanceSlots.base[54]) {
+    uint32_t top = 31u - static_cast<uint32_t>(__builtin_clz(dist));
+    return 2 * top + ((dist >> (top - 1)) & 1);
+  }
+  uint32_t s = 54;
+  while (s + 1 < kMaxDistSlots && dist >= kDistanceSlots.base[s + 1]) ++s;
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// Adler-32
+
+uint32_t Adler32(const uint8_t* data, size_t size, uint32_t adler) {
+  constexpr uint32_t kMod = 65521;
+  // 5552 is the longest run whose sums cannot overflow 32 bits.
+  constexpr size_t kRun = 5552;
+  uint32_t s1 = adler & 0xFFFF;
+  uint32_t s2 = adler >> 16;
+  while (size > 0) {
+    size_t run = std::min(size, kRun);
+    size -= run;
+    while (run >= 8) {
+      s1 += data[0]; s2 += s1;
+      s1 += data[1]; s2 += s1;
+      s1 += data[2]; s2 += s1;
+      s1 += data[3]; s2 += s1;
+      s1 += data[4]; s2 += s1;
+      s1 += data[5]; s2 += s1;
+      s1 += data[6]; s2 += s1;
+      s1 += data[7]; s2 += s1;
+      data += 8;
+      run -= 8;
+    }
+    while (run-- > 0) {
+      s1 += *data++;
+      s2 += s1;
+    }
+    s1 %= kMod;
+    s2 %= kMod;
+  }
+  return (s2 << 16) | s1;
+}
+
+// ---------------------------------------------------------------------------
+// Bit models
+
+void bit_models::Reset() {
+  for (uint32_t i = 0; i < kNumStates; ++i) {
+    is_match[i].Reset();
+    is_rep[i].Reset();
+    is_rep0[i].Reset();
+    is_rep0_single[i].Reset();
+    is_rep1[i].Reset();
+    is_rep2[i].Reset();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Table update settings
+
+namespace {
+
+// {max update interval, slow rate} for table update rates 1..20.
+constexpr uint16_t kUpdateRateTable[kMaxTableUpdateRate][2] = {
+    {4, 32},     {5, 33},     {6, 34},     {7, 35},     {8, 36},     {16, 48},    {32, 72},
+    {64, 64},    {98, 80},    {128, 96},   {192, 112},  {256, 128},  {512, 160},  {1024, 192},
+    {2048, 224}, {2048, 256}, {2048, 288}, {2048, 320}, {2048, 352}, {2048, 384},
+};
+
+}  // namespace
+
+bool table_update_settings::Set(uint32_t rate, uint32_t explicit_max_interval, uint32_t explicit_slow_rate) {
+  if (explicit_max_interval != 0 || explicit_slow_rate != 0) {
+    max_update_interval = explicit_max_interval;
+    update_interval_slow_rate = explicit_slow_rate;
+    return true;
+  }
+  if (rate == 0) rate = 8;
+  if (rate > kMaxTableUpdateRate) return false;
+  max_update_interval = kUpdateRateTable[rate - 1][0];
+  update_interval_slow_rate = kUpdateRateTable[rate - 1][1];
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Code lengths
+
+uint32_t ComputeCodeLengths(uint32_t n, const uint32_t* freq, uint8_t* lengths) {
+  if (n == 0) return 0;
+  if (n == 1) {
+    lengths[0] = 1;
+    return 1;
+  }
+
+  // Stable sort of the symbols by frequency: two 8-bit radix passes over the
+  // low 16 bits, then a stable insertion pass for any larger frequencies.
+  uint16_t order[kMaxHuffSymbols];
+  uint16_t tmp[kMaxHuffSymbols];
+  bool large = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    tmp[i] = static_cast<uint16_t>(i);
+    large |= freq[i] > 0xFFFF;
+  }
+  {
+    uint16_t* src = tmp;
+    uint16_t* dst = order;
+    for (uint32_t shift = 0; shift < 16; shift += 8) {
+      uint32_t hist[257] = {};
+      for (uint32_t i = 0; i < n; ++i) ++hist[((freq[src[i]] & 0xFFFF) >> shift & 0xFF) + 1];
+      for (uint32_t i = 1; i < 257; ++i) hist[i] += hist[i - 1];
+      for (uint32_t i = 0; i < n; ++i) dst[hist[(freq[src[i]] & 0xFFFF) >> shift & 0xFF]++] = src[i];
+      std::swap(src, dst);
+    }
+    // After two passes the result is back in tmp.
+    std::memcpy(order, tmp, n * sizeof(uint16_t));
+  }
+  if (large) {
+    for (uint32_t i = 1; i < n; ++i) {
+      uint16_t s = order[i];
+      uint32_t j = i;
+      while (j > 0 && freq[order[j - 1]] > freq[s]) {
+        order[j] = order[j - 1];
+        --j;
+      }
+      order[j] = s;
+    }
+  }
+
+  // In-place minimum-redundancy code lengths (Moffat and Katajainen). The tie
+  // rules below decide between equal weights and are part of the format.
+  uint32_t w[kMaxHuffSymbols];
+  const int m = static_cast<int>(n);
+  for (int i = 0; i < m; ++i) w[i] = freq[order[i]];
+
+  w[0] += w[1];
+  int r = 0;
+  int l = 2;
+  for (int k = 1; k <= m - 2; ++k) {
+    if (l >= m || w[r] < w[l]) {
+      w[k] = w[r];
+      w[r] = static_cast<uint32_t>(k);
+      ++r;
+    } else {
+      w[k] = w[l];
+      ++l;
+    }
+    if (l >= m || (r < k && w[r] < w[l])) {
+      w[k] += w[r];
+      w[r] = static_cast<uint32_t>(k);
+      ++r;
+    } else {
+      w[k] += w[l];
+      ++l;
+    }
+  }
+  w[m - 2] = 0;
+  for (int k = m - 3; k >= 0; --k) w[k] = w[w[k]] + 1;
+  {
+    int avail = 1;
+    int used = 0;
+    uint32_t depth = 0;
+    r = m - 2;
+    int k = m - 1;
+    while (avail > 0) {
+      while (r >= 0 && w[r] == depth) {
+        ++used;
+        --r;
+      }
+      while (avail > used) {
+        w[k--] = depth;
+        --avail;
+      }
+      avail = 2 * used;
+      ++depth;
+      used = 0;
+    }
+  }
+
+  uint32_t max_len = 0;
+  for (int i = 0; i < m; ++i) max_len = std::max(max_len, w[i]);
+  if (max_len <= kMaxCodeLength) {
+    for (int i = 0; i < m; ++i) lengths[order[i]] = static_cast<uint8_t>(w[i]);
+    return max_len;
+  }
+
+  // Limit to 16 bits: fold the long codes into length 16, then repay the
+  // overdraft of the Kraft sum by splitting the longest codes shorter than 16.
+  uint32_t count[kMaxHuffSymbols + 1] = {};
+  for (int i = 0; i < m; ++i) ++count[w[i]];
+  for (uint32_t len = kMaxCodeLength + 1; len <= max_len; ++len) {
+    count[kMaxCodeLength] += count[len];
+    count[len] = 0;
+  }
+  uint32_t total = 0;
+  for (uint32_t len = 1; len <= kMaxCodeLength; ++len) total += count[len] << (kMaxCodeLength - len);
+  while (total != (1u << kMaxCodeLength)) {
+    --count[kMaxCodeLength];
+    for (uint32_t len = kMaxCodeLength - 1; len > 0; --len) {
+      if (count[len] != 0) {
+        --count[len];
+        count[len + 1] += 2;
+        break;
+      }
+    }
+    --total;
+  }
+
+  // The new lengths, shortest first, go to the symbols ranked by (old length,
+  // symbol number). The sorted order holds the longest codes first, so rank
+  // by a counting sort on the old length.
+  uint32_t start[kMaxHuffSymbols + 2] = {};
+  for (int i = 0; i < m; ++i) ++start[w[i] + 1];
+  for (uint32_t len = 1; len <= max_len + 1; ++len) start[len] += start[len - 1];
+  uint16_t ranked[kMaxHuffSymbols];
+  {
+    // Symbols in number order, so that equal old lengths keep that order.
+    uint16_t old_len[kMaxHuffSymbols];
+    for (int i = 0; i < m; ++i) old_len[order[i]] = static_cast<uint16_t>(w[i]);
+    for (uint32_t s = 0; s < n; ++s) ranked[start[old_len[s]]++] = static_cast<uint16_t>(s);
+  }
+  uint32_t j = 0;
+  for (uint32_t len = 1; len <= kMaxCodeLength; ++len) {
+    for (uint32_t c = 0; c < count[len]; ++c) lengths[ranked[j++]] = static_cast<uint8_t>(len);
+  }
+  return kMaxCodeLength;
+}
+
+bool ComputeCanonicalCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes) {
+  uint32_t count[kMaxCodeLength + 1] = {};
+  for (uint32_t s = 0; s < n; ++s) {
+    if (lengths[s] > kMaxCodeLength) return false;
+    ++count[lengths[s]];
+  }
+  uint32_t next[kMaxCodeLength + 1] = {};
+  uint32_t code = 0;
+  for (uint32_t len = 1; len <= kMaxCodeLength; ++len) {
+    next[len] = code;
+    code = (code + count[len]) << 1;
+  }
+  for (uint32_t s = 0; s < n; ++s) {
+    if (lengths[s] != 0) codes[s] = static_cast<uint16_t>(next[lengths[s]]++);
+  }
+  return code == (1u << (kMaxCodeLength + 1));
+}
+
+// ---------------------------------------------------------------------------
+// Quasi-adaptive Huffman model
+
+void huffman_model::Init(uint32_t n, const table_update_settings& settings, bool decode_tables) {
+  n_ = std::clamp<uint32_t>(n, 2, kMaxHuffSymbols);
+  decode_tables_ = decode_tables;
+  uint32_t max_interval = settings.max_update_interval ? settings.max_update_interval : 64;
+  uint32_t slow_rate = settings.update_interval_slow_rate ? settings.update_interval_slow_rate : 64;
+  max_cycle_ = std::min<uint32_t>((std::max<uint32_t>(24, n_) + 6) * max_interval, 32767);
+  slow_rate_ = std::max<uint32_t>(32, slow_rate);
+  Reset();
+}
+
+void huffman_model::Reset() {
+  for (uint32_t s = 0; s < n_; ++s) freq_[s] = 1;
+  // Lengths of a flat distribution without a Huffman run: the first k symbols
+  // get one bit more.
+  uint32_t b = 31u - static_cast<uint32_t>(__builtin_clz(n_));
+  uint32_t k = std::min(2 * (n_ - (1u << b)), n_);
+  for (uint32_t s = 0; s < n_; ++s) lengths_[s] = static_cast<uint8_t>(s < k ? b + 1 : b);
+  cycle_ = countdown_ = std::min<uint32_t>(max_cycle_, 16);
+  BuildCodes();
+}
+
+void huffman_model::ResetUpdateRate() {
+  uint32_t total = 0;
+  for (uint32_t s = 0; s < n_; ++s) total += freq_[s];
+  if (total > n_) {
+    for (uint32_t s = 0; s < n_; ++s) freq_[s] = (freq_[s] + 1) >> 1;
+  }
+  cycle_ = countdown_ = std::min<uint32_t>(8, cycle_);
+}
+
+void huffman_model::Rebuild() {
+  uint32_t total = 0;
+  for (uint32_t s = 0; s < n_; ++s) total += freq_[s];
+  while (total >= 32768) {
+    total = 0;
+    for (uint32_t s = 0; s < n_; ++s) {
+      freq_[s] = (freq_[s] + 1) >> 1;
+      total += freq_[s];
+    }
+  }
+  ComputeCodeLengths(n_, freq_, lengths_);
+  cycle_ = std::min<uint32_t>((31 + cycle_ * slow_rate_) >> 5, max_cycle_);
+  countdown_ = cycle_;
+  BuildCodes();
+}
+
+void huffman_model::BuildCodes() {
+  ComputeCanonicalCodes(n_, lengths_, codes_);
+  if (decode_tables_) table_.Build(n_, lengths_, codes_);
+}
+
+void huffman_decode_table::Build(uint32_t n, const uint8_t* lengths, const uint16_t* codes) {
+  uint32_t count[kMaxCodeLength + 1] = {};
+  for (uint32_t s = 0; s < n; ++s) ++count[lengths[s]];
+
+  uint32_t start[kMaxCodeLength + 1] = {};
+  uint32_t first_code = 0;
+  uint32_t pos = 0;
+  for (uint32_t len = 1; len <= kMaxCodeLength; ++len) {
+    start[len] = pos;
+    offset_[len] = static_cast<int32_t>(pos) - static_cast<int32_t>(first_code);
+    limit_[len] = (first_code + count[len]) << (kMaxCodeLength - len);
+    pos += count[len];
+    first_code = (first_code + count[len]) << 1;
+  }
+
+  std::memset(lookup_, 0, sizeof(lookup_));
+  for (uint32_t s = 0; s < n; ++s) {
+    const uint32_t len = lengths[s];
+    if (len == 0 || len > kMaxCodeLength) continue;
+    sorted_[start[len]++] = static_cast<uint16_t>(s);
+    if (len <= kTableBits) {
+      const uint32_t first = static_cast<uint32_t>(codes[s]) << (kTableBits - len);
+      const uint32_t entry = (s << 5) | len;
+      for (uint32_t i = 0, e = 1u << (kTableBits - len); i < e; ++i) lookup_[first + i] = entry;
+    }
+  }
+}
+
+}  // namespace lzham
