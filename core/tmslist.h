@@ -41,6 +41,11 @@ inline void Free(void* block) { std::free(block); }
 
 template <class T>
 class tmslist;
+class tmstring;
+template <class T>
+struct tmmatrix4t;
+template <class T>
+struct tmquaternion;
 
 // Position in a list: {list, index}.
 template <class T>
@@ -211,6 +216,16 @@ class tmslist {
     if (count_ > 1) SortRange(0, static_cast<int64_t>(count_) - 1, compare);
   }
 
+  // --- value binary forms (byte lists) ----------------------------------------
+  // Defined with the reflected basic types (core/tmvalue.cpp), little-endian.
+  // string8: u64 unit count, one byte per unit ('?' above 255), zero bytes up
+  // to a multiple of 8.
+  void AppendBinaryString8(const tmstring& text);
+  // The 16 doubles in storage order (128 bytes).
+  void AppendBinaryMatrix4Float64(const tmmatrix4t<double>& value);
+  // w, x, y, z (32 bytes).
+  void AppendBinaryQuaternionFloat64(const tmquaternion<double>& value);
+
   void Swap(tmslist& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(count_, other.count_);
@@ -286,3 +301,10 @@ class tmslist {
   uint64_t count_ = 0;
   uint64_t capacity_ = 0;
 };
+
+template <>
+void tmslist<uint8_t>::AppendBinaryString8(const tmstring& text);
+template <>
+void tmslist<uint8_t>::AppendBinaryMatrix4Float64(const tmmatrix4t<double>& value);
+template <>
+void tmslist<uint8_t>::AppendBinaryQuaternionFloat64(const tmquaternion<double>& value);

@@ -5,6 +5,15 @@
 #include "core/tmliteral.h"
 #include "core/tmslist.h"
 
+template <class T>
+struct tmvector2t;
+template <class T>
+struct tmvector3t;
+template <class T>
+struct tmmatrix4t;
+template <class T>
+struct tmquaternion;
+
 // Length-counted string of UTF-16 code units. No terminating 0 unit is kept;
 // every operation works from the length. Up to 40 units live inside the object;
 // the 41st moves the string to a heap block, which never shrinks and is only
@@ -115,7 +124,39 @@ class tmstring {
   int ToUtf8(tmslist<uint8_t>& out) const;
 
   // --- value text and binary forms --------------------------------------------
-  // (declared and defined with the reflected basic types)
+  // Defined with the reflected basic types (core/tmvalue.cpp). Numbers are
+  // written and read by "C" rules whatever the process locale.
+  void AppendBool(bool value);
+  void AppendInt32(int32_t value);
+  void AppendUInt32(uint32_t value);
+  // Through the double value, "%.15g": the single 0.1 gives 0.100000001490116.
+  void AppendFloat32(float value);
+  void AppendFloat64(double value);
+  // Components "%.15g" in storage order, one blank between, none after the last.
+  void AppendVector3Float32(const tmvector3t<float>& value);
+  void AppendVector2Float64(const tmvector2t<double>& value);
+  void AppendVector3Float64(const tmvector3t<double>& value);
+  void AppendMatrix4Float64(const tmmatrix4t<double>& value);
+  void AppendQuaternionFloat64(const tmquaternion<double>& value);
+  static tmstring FromInt64(int64_t value);
+  static tmstring FromUInt64(uint64_t value);
+  void AssignUInt64(uint64_t value);
+  static tmstring FromFloat64(double value);
+  // %.Nf for N from 0 to 9, otherwise "%.15g". Never empty for a finite value.
+  static tmstring FromFloat64Fixed(double value, int decimals);
+  // Read a number from at most 35 units at position and advance position by
+  // what the conversion consumed; no number gives 0 and leaves position alone.
+  int64_t ParseInt64(uint64_t& position) const;
+  uint64_t ParseUInt64(uint64_t& position) const;
+  float ParseFloat32(uint64_t& position) const;
+  double ParseFloat64(uint64_t& position) const;
+  // Splits a list field into element texts (blank/line feed separated words,
+  // "quoted" and (bracketed) tokens).
+  tmslist<tmstring> Tokenize() const;
+  // Replaces the content by the string8 binary value at data (length bytes
+  // available) and returns the bytes consumed; 0 (string unchanged) when the
+  // count itself is missing.
+  uint64_t ReadBinaryString8(const uint8_t* data, uint64_t length);
 
  private:
   void GrowForAppend(uint64_t extra);
