@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "core/tmliteral.h"
+#include "core/tmmath.h"
 #include "core/tmslist.h"
 #include "core/tmstring.h"
 
