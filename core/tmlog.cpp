@@ -32,6 +32,10 @@ struct tmlog_line_buffer {
   tmstring text;
 };
 
+// Set when the state is destroyed at unload: a message written later by another
+// static's destructor is dropped instead of reaching a destroyed mutex and text.
+std::atomic<bool> g_state_gone{false};
+
 struct tmlog_state {
   // Built in this order: history, file name, mutex, line buffers.
   tmstring history;
@@ -49,6 +53,7 @@ struct tmlog_state {
     file_name = tmstring("tm.log");
     for (auto& line : lines) line.text.Reserve(kLineBufferReserve);
   }
+  ~tmlog_state() { g_state_gone.store(true); }
 };
 
 tmlog_state& State() {
@@ -302,6 +307,7 @@ tmlog_argument_list& tmlog_argument_list::AddText(const char* v) {
 
 void tmlog::Write(bool is_error, const tmliteral& tag, const tmliteral& format,
                   const tmlog_argument_list& arguments) {
+  if (g_state_gone.load()) return;
   tmlog_state& s = State();
 
   tmlog_line_buffer* line = nullptr;
@@ -363,28 +369,36 @@ void tmlog::Write(bool is_error, const tmliteral& tag, const tmliteral& format,
 }
 
 void tmlog::Prepare() {
+  if (g_state_gone.load()) return;
   tmlog_state& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.history.Capacity() < kHistoryLimit) s.history.Reserve(kHistoryLimit);
 }
 
-void tmlog::SetEcho(bool on) { State().echo.store(on, std::memory_order_relaxed); }
+void tmlog::SetEcho(bool on) {
+  if (!g_state_gone.load()) State().echo.store(on, std::memory_order_relaxed);
+}
 
-void tmlog::SetTagInPrefix(bool on) { State().tag_in_prefix.store(on, std::memory_order_relaxed); }
+void tmlog::SetTagInPrefix(bool on) {
+  if (!g_state_gone.load()) State().tag_in_prefix.store(on, std::memory_order_relaxed);
+}
 
 void tmlog::SetFileName(tmstring name) {
+  if (g_state_gone.load()) return;
   tmlog_state& s = State();
   std::lock_guard<std::mutex> lock(s.file_mutex);
   s.file_name = std::move(name);
 }
 
 tmstring tmlog::GetHistory() {
+  if (g_state_gone.load()) return tmstring();
   tmlog_state& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.history;
 }
 
 uint64_t tmlog::GetHistoryCapacity() {
+  if (g_state_gone.load()) return 0;
   tmlog_state& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.history.Capacity();

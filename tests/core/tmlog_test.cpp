@@ -76,10 +76,17 @@ void Notice(const tmliteral& tag, const tmliteral& format,
   tmlog::Write(false, tag, format, args);
 }
 
+// Tests that do not look at a file write none: the default "tm.log" would land in the
+// current folder.
+class tmlog_test : public testing::Test {
+ protected:
+  void SetUp() override { tmlog::SetFileName(tmstring()); }
+};
+
 // Before the timer starts every prefix shows 0.00.
 const std::string kZero = "        0.00";
 
-TEST(tmlog, PrefixHoldsTimeTagAndPadding) {
+TEST_F(tmlog_test, PrefixHoldsTimeTagAndPadding) {
   tmsystimer::SetCounterSource(&TestCounter, 1000);
   g_counter = 1000;
   tmsystimer::Start();
@@ -91,7 +98,7 @@ TEST(tmlog, PrefixHoldsTimeTagAndPadding) {
   EXPECT_EQ(Narrow(History()), "        1.50-tmmodule:          (2 modules) ");
 }
 
-TEST(tmlog, PrefixWithoutTag) {
+TEST_F(tmlog_test, PrefixWithoutTag) {
   tmsystimer::SetCounterSource(&TestCounter, 1000);
   g_counter = 1000;
   tmsystimer::Start();
@@ -104,13 +111,13 @@ TEST(tmlog, PrefixWithoutTag) {
   EXPECT_EQ(Narrow(History()), "        1.50:                   (2 modules) ");
 }
 
-TEST(tmlog, LongTagGetsNoPadding) {
+TEST_F(tmlog_test, LongTagGetsNoPadding) {
   Notice("tmfile_properties_compressed", "x\n");
   // 12 + 1 + 28 + 1 = 42 units: already past 32, so no blank.
   EXPECT_EQ(Narrow(History()), kZero + "-tmfile_properties_compressed:x\n");
 }
 
-TEST(tmlog, OpenLinesContinueAndEveryLineGetsItsPrefix) {
+TEST_F(tmlog_test, OpenLinesContinueAndEveryLineGetsItsPrefix) {
   Notice("aa", "one ");
   Notice("bb", "two\nthree\n");
   Notice("cc", "\n");
@@ -122,7 +129,7 @@ TEST(tmlog, OpenLinesContinueAndEveryLineGetsItsPrefix) {
   EXPECT_EQ(Narrow(History()), pa + "one two\n" + pb + "three\n" + pc + "\n" + pd + "four");
 }
 
-TEST(tmlog, ErrorMarkerStartsTheMessage) {
+TEST_F(tmlog_test, ErrorMarkerStartsTheMessage) {
   tmlog::Write(true, "tmcompress", "bad\n", tmlog_argument_list());
   Notice("tmmodule", "open ");
   tmlog::Write(true, "tmcompress", "mid\n", tmlog_argument_list());
@@ -141,7 +148,7 @@ std::u16string Formatted(const tmliteral& format, const tmlog_argument_list& arg
   return h.substr(start, h.size() - start - 1);
 }
 
-TEST(tmlog, Conversions) {
+TEST_F(tmlog_test, Conversions) {
   static const double v2[] = {1.0, 2.5};
   static const double v3[] = {-1.0, 0.0, 1.0};
   static const double v4[] = {1.0, 2.0, 3.0, 4.0};
@@ -222,12 +229,12 @@ TEST(tmlog, Conversions) {
   }
 }
 
-TEST(tmlog, NulInsideFormatDoesNotStopTheWalk) {
+TEST_F(tmlog_test, NulInsideFormatDoesNotStopTheWalk) {
   static const char text[] = "a\0b";
   EXPECT_EQ(Formatted(tmliteral(text, 3), tmlog_argument_list()), std::u16string(u"a\0b", 3));
 }
 
-TEST(tmlog, UnitsAbove127KeptInHistoryAndWrittenAsQuestionMarks) {
+TEST_F(tmlog_test, UnitsAbove127KeptInHistoryAndWrittenAsQuestionMarks) {
   scratch_folder dir;
   tmlog::SetFileName(tmstring(dir.File("tm.log").c_str()));
   const char16_t units[] = {u'x', 0xE9, 0x4E2D, 0x7F, u'y'};
@@ -241,7 +248,7 @@ TEST(tmlog, UnitsAbove127KeptInHistoryAndWrittenAsQuestionMarks) {
   EXPECT_EQ(ReadFile(dir.File("tm.log")), prefix + "x??\x7Fy ??\n");
 }
 
-TEST(tmlog, FirstWriteTruncatesLaterWritesAppend) {
+TEST_F(tmlog_test, FirstWriteTruncatesLaterWritesAppend) {
   scratch_folder dir;
   const std::string path = dir.File("tm.log");
   WriteFile(path, "left over from an earlier run\n");
@@ -266,7 +273,7 @@ TEST(tmlog, DefaultFileIsTmLogInTheCurrentFolder) {
   EXPECT_EQ(content, kZero + "-t:" + std::string(17, ' ') + "hello\n");
 }
 
-TEST(tmlog, FailedOpenLeavesTheTruncationForTheNextOpen) {
+TEST_F(tmlog_test, FailedOpenLeavesTheTruncationForTheNextOpen) {
   scratch_folder dir;
   tmlog::SetFileName(tmstring(dir.File("missing-folder/tm.log").c_str()));
   Notice("t", "lost\n");
@@ -281,7 +288,7 @@ TEST(tmlog, FailedOpenLeavesTheTruncationForTheNextOpen) {
                                    std::string(17, ' ') + "kept\n");
 }
 
-TEST(tmlog, BackslashIsAFolderSeparator) {
+TEST_F(tmlog_test, BackslashIsAFolderSeparator) {
   scratch_folder dir;
   ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0700), 0);
   tmlog::SetFileName(tmstring((dir.Path() + "\\sub\\tm_ac3d.log").c_str()));
@@ -289,7 +296,7 @@ TEST(tmlog, BackslashIsAFolderSeparator) {
   EXPECT_EQ(ReadFile(dir.File("sub/tm_ac3d.log")), kZero + "-t:" + std::string(17, ' ') + "x\n");
 }
 
-TEST(tmlog, OverlongPathIsRefusedNotCut) {
+TEST_F(tmlog_test, OverlongPathIsRefusedNotCut) {
   scratch_folder dir;
   // Cut to 1023 units this path would name "<dir>/tm", a different, creatable file.
   std::string path = dir.Path() + "/";
@@ -304,7 +311,7 @@ TEST(tmlog, OverlongPathIsRefusedNotCut) {
   EXPECT_EQ(Narrow(History()), kZero + "-t:" + std::string(17, ' ') + "x\n");
 }
 
-TEST(tmlog, FileAndEchoGetAtMost1023UnitsOfAMessage) {
+TEST_F(tmlog_test, FileAndEchoGetAtMost1023UnitsOfAMessage) {
   scratch_folder dir;
   tmlog::SetFileName(tmstring(dir.File("tm.log").c_str()));
   const std::string body(2000, 'a');
@@ -317,7 +324,7 @@ TEST(tmlog, FileAndEchoGetAtMost1023UnitsOfAMessage) {
   EXPECT_EQ(Narrow(History()), prefix + body + "\n");
 }
 
-TEST(tmlog, EmptyFileNameWithoutEchoReachesOnlyTheHistory) {
+TEST_F(tmlog_test, EmptyFileNameWithoutEchoReachesOnlyTheHistory) {
   scratch_folder dir;
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
@@ -333,7 +340,7 @@ TEST(tmlog, EmptyFileNameWithoutEchoReachesOnlyTheHistory) {
   EXPECT_EQ(Narrow(History()), kZero + "-t:" + std::string(17, ' ') + "quiet\n");
 }
 
-TEST(tmlog, EchoCopiesTheNewTextToStandardOutput) {
+TEST_F(tmlog_test, EchoCopiesTheNewTextToStandardOutput) {
   tmlog::SetFileName(tmstring());
   tmlog::SetTagInPrefix(false);
   tmlog::SetEcho(true);
@@ -348,7 +355,7 @@ TEST(tmlog, EchoCopiesTheNewTextToStandardOutput) {
   EXPECT_EQ(out, kZero + ":" + std::string(19, ' ') + "a n? b\n");
 }
 
-TEST(tmlog, HistoryRestartsOnceLongerThan65536Units) {
+TEST_F(tmlog_test, HistoryRestartsOnceLongerThan65536Units) {
   tmlog::SetFileName(tmstring());
   const std::string body(65536 - 32, 'a');
   tmlog_argument_list args;
@@ -362,7 +369,7 @@ TEST(tmlog, HistoryRestartsOnceLongerThan65536Units) {
   EXPECT_EQ(Narrow(History()), kZero + "-t:" + std::string(17, ' ') + "c\n");
 }
 
-TEST(tmlog, PrepareReservesTheHistoryAndKeepsItsText) {
+TEST_F(tmlog_test, PrepareReservesTheHistoryAndKeepsItsText) {
   Notice("t", "before\n");
   EXPECT_LT(tmlog::GetHistoryCapacity(), 65536u);
   tmlog::Prepare();
@@ -370,7 +377,7 @@ TEST(tmlog, PrepareReservesTheHistoryAndKeepsItsText) {
   EXPECT_EQ(Narrow(History()), kZero + "-t:" + std::string(17, ' ') + "before\n");
 }
 
-TEST(tmlog, FilePropertiesWrappers) {
+TEST_F(tmlog_test, FilePropertiesWrappers) {
   tmfile_properties::LogErrorString("(error loading geometry '%s')\n", tmstring("a.qgd"));
   tmfile_properties::LogStringLiteral("'%s' %s\n", tmstring("name"), "member");
   // "        0.00-tmfile_properties:" is 31 units: one blank makes 32.
@@ -379,15 +386,22 @@ TEST(tmlog, FilePropertiesWrappers) {
             p + "ERROR:  (error loading geometry 'a.qgd')\n" + p + "'name' member\n");
 }
 
-TEST(tmlog, NumbersIgnoreTheProcessLocale) {
-  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8"};
-  const char* found = nullptr;
+// A decimal-comma locale: an installed one, or one built into the scratch folder
+// when the machine has the locale sources. Null when neither is possible.
+const char* UseDecimalCommaLocale(const scratch_folder& dir) {
+  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
   for (const char* n : names)
-    if (setlocale(LC_ALL, n)) {
-      found = n;
-      break;
-    }
-  if (!found) GTEST_SKIP() << "no decimal-comma locale on this machine";
+    if (setlocale(LC_ALL, n)) return n;
+  const std::string build = "localedef -i de_DE -f UTF-8 '" + dir.File("de_DE.UTF-8") +
+                            "' >/dev/null 2>&1";
+  if (std::system(build.c_str()) == -1) return nullptr;
+  setenv("LOCPATH", dir.Path().c_str(), 1);
+  return setlocale(LC_ALL, "de_DE.UTF-8") ? "de_DE.UTF-8" : nullptr;
+}
+
+TEST_F(tmlog_test, NumbersIgnoreTheProcessLocale) {
+  scratch_folder dir;
+  if (!UseDecimalCommaLocale(dir)) GTEST_SKIP() << "no decimal-comma locale on this machine";
   char probe[16];
   std::snprintf(probe, sizeof(probe), "%.1f", 1.5);
   ASSERT_STREQ(probe, "1,5");  // the locale really is in force
@@ -403,7 +417,7 @@ TEST(tmlog, NumbersIgnoreTheProcessLocale) {
   EXPECT_EQ(Narrow(History()), "        1.25-t:" + std::string(17, ' ') + "2.25\n");
 }
 
-TEST(tmlog, ConcurrentMessagesStayWholeAndTheFileFollowsTheHistory) {
+TEST_F(tmlog_test, ConcurrentMessagesStayWholeAndTheFileFollowsTheHistory) {
   scratch_folder dir;
   tmlog::SetFileName(tmstring(dir.File("tm.log").c_str()));
   constexpr int kThreads = 4;
@@ -435,9 +449,23 @@ TEST(tmlog, ConcurrentMessagesStayWholeAndTheFileFollowsTheHistory) {
   EXPECT_EQ(lines, static_cast<size_t>(kThreads * kMessages));
 }
 
+// Built before the log's own state, so destroyed after it at exit: its message must
+// be dropped cleanly (the sanitizer run sees any use of the destroyed state).
+struct logs_at_unload {
+  ~logs_at_unload() {
+    tmlog::SetFileName(tmstring());
+    tmlog::Write(true, "unload", "late message %s\n", tmlog_argument_list().AddText("x"));
+  }
+} g_logs_at_unload;
+
+TEST_F(tmlog_test, MessagesAfterUnloadAreDropped) {
+  Notice("t", "during the run\n");
+  EXPECT_EQ(Narrow(History()), kZero + "-t:" + std::string(17, ' ') + "during the run\n");
+}
+
 // This executable registers no module of its own: the timer module must still be
 // there, carried by the core library itself.
-TEST(tmlog, CoreLibraryCarriesTheTimerModule) {
+TEST_F(tmlog_test, CoreLibraryCarriesTheTimerModule) {
   tmsystimer::SetCounterSource(&TestCounter, 1000);
   tmmodule::InitAll();
   EXPECT_EQ(Narrow(History()), kZero + "-tmmodule:" + std::string(10, ' ') +

@@ -32,6 +32,12 @@ std::string Prefix(const std::string& time, const std::string& tag) {
   return p;
 }
 
+// The log stays in memory: the history is all these tests read.
+class tmmodule_test : public testing::Test {
+ protected:
+  void SetUp() override { tmlog::SetFileName(tmstring()); }
+};
+
 std::vector<std::string> g_calls;
 
 class test_module : public tmmodule {
@@ -61,13 +67,13 @@ std::vector<std::string> RegistryNames() {
   return names;
 }
 
-TEST(tmmodule, StaticModulesAreRegisteredAtLoad) {
+TEST_F(tmmodule_test, StaticModulesAreRegisteredAtLoad) {
   std::vector<std::string> names = RegistryNames();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"tmrandom", "tmsystimer"}));
 }
 
-TEST(tmmodule, InitAllLogsTheModuleLineAndStartsTheClock) {
+TEST_F(tmmodule_test, InitAllLogsTheModuleLineAndStartsTheClock) {
   tmsystimer::SetCounterSource(&TestCounter, 1000);
   g_counter = 7000;
   tmrandom::Seed(12345);
@@ -81,7 +87,7 @@ TEST(tmmodule, InitAllLogsTheModuleLineAndStartsTheClock) {
             Prefix("2.50", "tmmodule") + "after\n");
 }
 
-TEST(tmmodule, ModulesStartInPriorityOrderAndAFailureDoesNotStopTheOthers) {
+TEST_F(tmmodule_test, ModulesStartInPriorityOrderAndAFailureDoesNotStopTheOthers) {
   tmsystimer::SetCounterSource(&TestCounter, 1000);
   tmrandom::Seed(7);
   test_module seven("seven", 7);
@@ -107,7 +113,7 @@ TEST(tmmodule, ModulesStartInPriorityOrderAndAFailureDoesNotStopTheOthers) {
                                                "shutdown three", "shutdown seven"}));
 }
 
-TEST(tmmodule, EveryInitAllRestartsTheClockAndLogsTheSameSeed) {
+TEST_F(tmmodule_test, EveryInitAllRestartsTheClockAndLogsTheSameSeed) {
   tmsystimer::SetCounterSource(&TestCounter, 1000);
   g_counter = 1000;
   tmmodule::InitAll();
@@ -126,7 +132,7 @@ TEST(tmmodule, EveryInitAllRestartsTheClockAndLogsTheSameSeed) {
                            Prefix("0.50", "tmmodule") + "y\n");
 }
 
-TEST(tmmodule, EmptyRegistryLogsNothingAndASingleModuleIsReported) {
+TEST_F(tmmodule_test, EmptyRegistryLogsNothingAndASingleModuleIsReported) {
   {
     test_module gone("gone", 1);
   }
@@ -142,7 +148,7 @@ TEST(tmmodule, EmptyRegistryLogsNothingAndASingleModuleIsReported) {
   EXPECT_EQ(g_calls, std::vector<std::string>{"init solo"});
 }
 
-TEST(tmmodule, ComparePriority) {
+TEST_F(tmmodule_test, ComparePriority) {
   test_module low("low", -2);
   test_module high("high", 4);
   test_module same("same", 4);
