@@ -29,8 +29,8 @@ enum class compress_status : int {
   output_buf_too_small = 7,
 };
 
-// Status of a decompression call. Values 0..2 are not final; 3 is success and
-// everything above it a failure.
+// Status of a decompression call. Our one-call decompressor returns success or
+// a failure; needs_more_input means the input ended before the end block.
 enum class decompress_status : int {
   not_finished = 0,
   has_more_output = 1,
@@ -54,7 +54,6 @@ enum class decompress_status : int {
   failed_short_output = 16,
 };
 
-inline constexpr bool IsFailure(decompress_status s) { return static_cast<int>(s) > 3; }
 inline constexpr bool IsFailure(compress_status s) { return static_cast<int>(s) > 3; }
 
 enum class compress_level : uint32_t {

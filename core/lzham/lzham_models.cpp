@@ -359,7 +359,7 @@ void huffman_decode_table::Build(uint32_t n, const uint8_t* lengths, const uint1
     sorted_[start[len]++] = static_cast<uint16_t>(s);
     if (len <= kTableBits) {
       const uint32_t first = static_cast<uint32_t>(codes[s]) << (kTableBits - len);
-      const uint32_t entry = (s << 5) | len;
+      const uint16_t entry = static_cast<uint16_t>((s << 4) | len);
       for (uint32_t i = 0, e = 1u << (kTableBits - len); i < e; ++i) lookup_[first + i] = entry;
     }
   }

@@ -138,7 +138,7 @@ bool ComputeCanonicalCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes);
 // kTableBits bits, and for longer codes a search by length.
 class huffman_decode_table {
  public:
-  static constexpr uint32_t kTableBits = 11;
+  static constexpr uint32_t kTableBits = 11;  // lengths up to 11 fit the entry's 4 bits
 
   // lengths 1..16 for every symbol, codes from ComputeCanonicalCodes; the code
   // must be complete.
@@ -148,10 +148,10 @@ class huffman_decode_table {
   // bits of the stream (left-aligned, later bits zero), and sets its length.
   // Every 16-bit pattern decodes, because codes are complete.
   uint32_t Decode(uint32_t peek, uint32_t& length) const {
-    uint32_t e = lookup_[peek >> (16 - kTableBits)];
-    if (e & 31) {
-      length = e & 31;
-      return e >> 5;
+    const uint32_t e = lookup_[peek >> (16 - kTableBits)];
+    if (e & 15) {
+      length = e & 15;
+      return e >> 4;
     }
     uint32_t len = kTableBits + 1;
     while (len < kMaxCodeLength && peek >= limit_[len]) ++len;
@@ -160,11 +160,11 @@ class huffman_decode_table {
   }
 
  private:
-  // entry = symbol << 5 | length, 0 for codes longer than the table;
+  // entry = symbol << 4 | length, 0 for codes longer than the table;
   // limit_[L] = first left-aligned 16-bit value past the codes of length L;
   // offset_[L] maps a code of length L to its place in sorted_ (symbols
   // ordered by length, then number).
-  uint32_t lookup_[1u << kTableBits];
+  uint16_t lookup_[1u << kTableBits];
   uint32_t limit_[kMaxCodeLength + 1];
   int32_t offset_[kMaxCodeLength + 1];
   uint16_t sorted_[kMaxHuffSymbols];

@@ -1,0 +1,453 @@
+// One-call decoder of LZHAM streams in zlib framing.
+//
+// The whole input is present and the output is pre-sized, so the decoder
+// writes straight into the caller's buffer: the dictionary is simply the
+// output already produced. Every distance and length is checked against what
+// has been produced and what room is left; the bit reader never reads outside
+// the input (past its end it sees zero bits, and the block loop fails as soon
+// as more bits have been consumed than the input holds).
+#include <cstring>
+
+#include "core/lzham/lzham.h"
+#include "core/lzham/lzham_models.h"
+
+namespace lzham {
+
+namespace {
+
+// Most significant bit first reader over a complete input. buf_ holds the
+// next bits left-aligned; count_ of them are valid. pos_ may run past the end
+// of the input by a few bytes of zeros.
+class bit_reader {
+ public:
+  void Start(const uint8_t* data, size_t size, size_t pos) {
+    data_ = data;
+    size_ = size;
+    pos_ = pos;
+    buf_ = 0;
+    count_ = 0;
+  }
+
+  // Afterwards at least 56 bits are valid.
+  void Refill() {
+    if (pos_ + 8 <= size_) {
+      uint64_t v;
+      std::memcpy(&v, data_ + pos_, 8);
+      v = __builtin_bswap64(v);
+      // Bits of the byte at the new pos_ that land below count_ are written
+      // again, identically, by the next refill.
+      buf_ |= v >> count_;
+      const uint32_t bytes = (63 - count_) >> 3;
+      pos_ += bytes;
+      count_ += bytes * 8;
+    } else {
+      while (count_ <= 56) {
+        const uint64_t b = pos_ < size_ ? data_[pos_] : 0;
+        buf_ |= b << (56 - count_);
+        ++pos_;
+        count_ += 8;
+      }
+    }
+  }
+
+  // n in 1..32; the caller has made sure count_ >= n.
+  uint32_t Take(uint32_t n) {
+    const uint32_t v = static_cast<uint32_t>(buf_ >> (64 - n));
+    buf_ <<= n;
+    count_ -= n;
+    return v;
+  }
+  // n in 0..32.
+  uint32_t Get(uint32_t n) {
+    if (n == 0) return 0;
+    if (count_ < n) Refill();
+    return Take(n);
+  }
+  uint32_t Peek16() const { return static_cast<uint32_t>(buf_ >> 48); }
+  void Skip(uint32_t n) {
+    buf_ <<= n;
+    count_ -= n;
+  }
+  void Align() { Skip(count_ & 7); }
+  uint32_t Count() const { return count_; }
+
+  // Bits consumed so far, from the start of the input.
+  uint64_t ConsumedBits() const { return static_cast<uint64_t>(pos_) * 8 - count_; }
+  bool Overrun() const { return ConsumedBits() > static_cast<uint64_t>(size_) * 8; }
+  // Byte position after aligning.
+  size_t BytePos() const { return pos_ - count_ / 8; }
+  void Seek(size_t pos) {
+    pos_ = pos;
+    buf_ = 0;
+    count_ = 0;
+  }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t pos_ = 0;
+  uint64_t buf_ = 0;
+  uint32_t count_ = 0;
+};
+
+}  // namespace
+
+struct decompressor::impl {
+  bool initialized = false;
+  decompress_params params;
+  table_update_settings settings;
+  uint32_t num_dist_slots = 0;
+
+  bit_models bits;
+  huffman_model literal;
+  huffman_model delta_literal;
+  huffman_model main;
+  huffman_model rep_len[2];
+  huffman_model large_len[2];
+  huffman_model dist_low;
+
+  void InitModels() {
+    bits.Reset();
+    literal.Init(kLitTableSize, settings, true);
+    delta_literal.Init(kLitTableSize, settings, true);
+    main.Init(MainTableSize(params.dict_size_log2), settings, true);
+    for (int i = 0; i < 2; ++i) {
+      rep_len[i].Init(kRepLenTableSize, settings, true);
+      large_len[i].Init(kLargeLenTableSize, settings, true);
+    }
+    dist_low.Init(kDistLowTableSize, settings, true);
+  }
+  void FullReset() {
+    bits.Reset();
+    literal.Reset();
+    delta_literal.Reset();
+    main.Reset();
+    for (int i = 0; i < 2; ++i) {
+      rep_len[i].Reset();
+      large_len[i].Reset();
+    }
+    dist_low.Reset();
+  }
+  void UpdateRateReset() {
+    literal.ResetUpdateRate();
+    delta_literal.ResetUpdateRate();
+    main.ResetUpdateRate();
+    for (int i = 0; i < 2; ++i) {
+      rep_len[i].ResetUpdateRate();
+      large_len[i].ResetUpdateRate();
+    }
+    dist_low.ResetUpdateRate();
+  }
+  void ApplyFlush(uint32_t flush) {
+    if (flush == kFlushUpdateRateReset)
+      UpdateRateReset();
+    else if (flush == kFlushFullReset)
+      FullReset();
+  }
+
+  decompress_status Run(const uint8_t* in, size_t in_size, size_t& in_consumed, uint8_t* out, size_t out_size,
+                        size_t& out_produced);
+  decompress_status DecodeBlock(bit_reader& br, uint8_t* out, size_t out_size, size_t& pos);
+};
+
+decompressor::decompressor() : impl_(std::make_unique<impl>()) {}
+decompressor::~decompressor() = default;
+
+decompress_status decompressor::Init(const decompress_params& params) {
+  impl& s = *impl_;
+  s.initialized = false;
+  if (params.dict_size_log2 < kMinDictSizeLog2 || params.dict_size_log2 > kMaxDictSizeLog2)
+    return decompress_status::invalid_parameter;
+  if ((params.decompress_flags & kDecompFlagReadZlibStream) == 0) return decompress_status::invalid_parameter;
+  // Seed bytes need a buffered dictionary, which a one-call decoder into the
+  // caller's output does not have.
+  if (params.num_seed_bytes != 0) return decompress_status::invalid_parameter;
+  if (!s.settings.Set(params.table_update_rate, params.table_max_update_interval,
+                      params.table_update_interval_slow_rate))
+    return decompress_status::invalid_parameter;
+  s.params = params;
+  s.num_dist_slots = NumDistSlots(params.dict_size_log2);
+  s.InitModels();
+  s.initialized = true;
+  return decompress_status::success;
+}
+
+decompress_status decompressor::Decompress(const uint8_t* in, size_t in_size, size_t& in_consumed, uint8_t* out,
+                                           size_t out_size, size_t& out_produced) {
+  in_consumed = 0;
+  out_produced = 0;
+  if (!impl_->initialized) return decompress_status::failed_initializing;
+  if ((in == nullptr && in_size != 0) || (out == nullptr && out_size != 0)) return decompress_status::invalid_parameter;
+  return impl_->Run(in, in_size, in_consumed, out, out_size, out_produced);
+}
+
+decompress_status decompressor::impl::Run(const uint8_t* in, size_t in_size, size_t& in_consumed, uint8_t* out,
+                                          size_t out_size, size_t& out_produced) {
+  // A state serves one stream after another: start every stream fresh.
+  InitModels();
+
+  bit_reader br;
+  br.Start(in, in_size, 0);
+  size_t pos = 0;
+  decompress_status status = decompress_status::success;
+
+  auto consumed = [&]() {
+    const uint64_t bytes = (br.ConsumedBits() + 7) / 8;
+    return static_cast<size_t>(bytes < in_size ? bytes : in_size);
+  };
+
+  if (in_size < 2) {
+    in_consumed = in_size;
+    return decompress_status::needs_more_input;
+  }
+  {
+    const uint32_t cmf = in[0];
+    const uint32_t flg = in[1];
+    if ((cmf * 256 + flg) % 31 != 0 || (cmf & 15) != kZlibMethodLzham) {
+      in_consumed = 2;
+      return decompress_status::failed_bad_zlib_header;
+    }
+    if (flg & 0x20) {
+      in_consumed = 2;
+      return decompress_status::failed_need_seed_bytes;
+    }
+  }
+  br.Start(in, in_size, 2);
+
+  for (;;) {
+    br.Refill();
+    const uint32_t type = br.Take(2);
+    if (type == kBlockCompressed) {
+      status = DecodeBlock(br, out, out_size, pos);
+      if (status == decompress_status::success && br.Overrun()) status = decompress_status::needs_more_input;
+      if (status != decompress_status::success) break;
+    } else if (type == kBlockRaw) {
+      const uint32_t field = br.Take(24);
+      const uint32_t check = br.Take(8);
+      br.Align();
+      if (br.Overrun()) {
+        status = decompress_status::needs_more_input;
+        break;
+      }
+      if (check != ((field ^ (field >> 8) ^ (field >> 16)) & 0xFF)) {
+        status = decompress_status::failed_bad_raw_block;
+        break;
+      }
+      const size_t length = static_cast<size_t>(field) + 1;
+      const size_t at = br.BytePos();
+      if (length > in_size - at) {
+        status = decompress_status::failed_expected_more_raw_bytes;
+        br.Seek(in_size);
+        break;
+      }
+      if (length > out_size - pos) {
+        status = decompress_status::failed_dest_buf_too_small;
+        break;
+      }
+      std::memcpy(out + pos, in + at, length);
+      pos += length;
+      br.Seek(at + length);
+    } else if (type == kBlockSync) {
+      const uint32_t flush = br.Take(2);
+      br.Align();
+      if (br.Count() < 32) br.Refill();
+      const uint32_t zero = br.Take(16);
+      const uint32_t ones = br.Take(16);
+      if (br.Overrun()) {
+        status = decompress_status::needs_more_input;
+        break;
+      }
+      if (zero != 0 || ones != 0xFFFF) {
+        status = decompress_status::failed_bad_sync_block;
+        break;
+      }
+      ApplyFlush(flush);
+    } else {  // end block
+      br.Align();
+      const uint32_t adler = br.Get(32);
+      if (br.Overrun()) {
+        status = decompress_status::needs_more_input;
+        break;
+      }
+      if (adler != Adler32(out, pos))
+        status = decompress_status::failed_adler32;
+      else if (pos != out_size)
+        status = decompress_status::failed_short_output;
+      else
+        status = decompress_status::success;
+      break;
+    }
+  }
+
+  in_consumed = consumed();
+  out_produced = pos;
+  return status;
+}
+
+// Decodes one compressed block after its 2-bit type, up to and including the
+// end-of-block symbol and the alignment after it.
+decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, size_t out_size, size_t& out_pos) {
+  br.Refill();
+  uint32_t value = br.Take(32);
+  uint32_t range = 0xFFFFFFFFu;
+  ApplyFlush(br.Take(2));
+
+  size_t pos = out_pos;
+  uint32_t state = 0;
+  uint32_t h0 = 1, h1 = 1, h2 = 1, h3 = 1;
+
+  auto bit = [&](bit_model& m) -> uint32_t {
+    while (range < (1u << 24)) {
+      if (br.Count() < 8) br.Refill();
+      value = (value << 8) | br.Take(8);
+      range <<= 8;
+    }
+    const uint32_t x = m.p * (range >> kBitModelTotalBits);
+    uint32_t b;
+    if (value >= x) {
+      value -= x;
+      range -= x;
+      b = 1;
+    } else {
+      range = x;
+      b = 0;
+    }
+    m.Update(b);
+    return b;
+  };
+  auto symbol = [&](huffman_model& model) -> uint32_t {
+    if (br.Count() < 16) br.Refill();
+    uint32_t len;
+    const uint32_t sym = model.Decode(br.Peek16(), len);
+    br.Skip(len);
+    model.Update(sym);
+    return sym;
+  };
+  auto huge_length = [&]() -> uint32_t {
+    if (br.Count() < 19) br.Refill();
+    uint32_t cls = 0;
+    while (cls < 3 && br.Take(1) == 1) ++cls;
+    return kHugeLenBase[cls] + br.Take(kHugeLenBits[cls]);
+  };
+
+  decompress_status status = decompress_status::success;
+  for (;;) {
+    // Each item consumes input bits or produces output, so this bound on the
+    // input ends any stream that runs past its end.
+    if (br.Overrun()) {
+      status = decompress_status::needs_more_input;
+      break;
+    }
+    if (bit(bits.is_match[state]) == 0) {
+      if (pos >= out_size) {
+        status = decompress_status::failed_dest_buf_too_small;
+        break;
+      }
+      uint32_t c;
+      if (state < kNumLitStates) {
+        c = symbol(literal);
+      } else {
+        // States 7..11 follow a match of this block, which checked h0 <= pos.
+        if (h0 > pos) {
+          status = decompress_status::failed_bad_code;
+          break;
+        }
+        c = symbol(delta_literal) ^ out[pos - h0];
+      }
+      out[pos++] = static_cast<uint8_t>(c);
+      state = kNextStateAfterLiteral[state];
+      continue;
+    }
+
+    uint32_t len;
+    uint32_t dist;
+    if (bit(bits.is_rep[state]) == 1) {
+      const uint32_t ls = state >= kNumLitStates;
+      if (bit(bits.is_rep0[state]) == 1) {
+        if (bit(bits.is_rep0_single[state]) == 1) {
+          len = 1;
+          state = NextStateAfterShortRep(state);
+        } else {
+          const uint32_t s = symbol(rep_len[ls]);
+          len = s < kRepLenTableSize - 1 ? s + kMinMatchLen : huge_length();
+          state = NextStateAfterRep(state);
+        }
+      } else {
+        const uint32_t s = symbol(rep_len[ls]);
+        len = s < kRepLenTableSize - 1 ? s + kMinMatchLen : huge_length();
+        if (bit(bits.is_rep1[state]) == 1) {
+          std::swap(h0, h1);
+        } else if (bit(bits.is_rep2[state]) == 1) {
+          const uint32_t t = h2;
+          h2 = h1;
+          h1 = h0;
+          h0 = t;
+        } else {
+          const uint32_t t = h3;
+          h3 = h2;
+          h2 = h1;
+          h1 = h0;
+          h0 = t;
+        }
+        state = NextStateAfterRep(state);
+      }
+      dist = h0;
+    } else {
+      const uint32_t m = symbol(main);
+      if (m == kMainSymEndOfBlock) break;
+      if (m == kMainSymPartialReset) {
+        state = 0;
+        h0 = h1 = h2 = h3 = 1;
+        continue;
+      }
+      const uint32_t code = m - kMainSymFirstMatch;
+      const uint32_t lc = code & 7;
+      const uint32_t slot = (code >> 3) + 1;
+      const uint32_t ls = state >= kNumLitStates;
+      if (lc < 7) {
+        len = lc + kMinMatchLen;
+      } else {
+        const uint32_t s = symbol(large_len[ls]);
+        len = s < kLargeLenTableSize - 1 ? s + 9 : huge_length();
+      }
+      const uint32_t nb = kDistanceSlots.extra_bits[slot];
+      uint32_t extra;
+      if (nb < 3) {
+        extra = br.Get(nb);
+      } else if (nb <= 4) {
+        extra = symbol(dist_low);
+      } else {
+        const uint32_t high = br.Get(nb - 4);
+        extra = (high << 4) + symbol(dist_low);
+      }
+      dist = kDistanceSlots.base[slot] + extra;
+      h3 = h2;
+      h2 = h1;
+      h1 = h0;
+      h0 = dist;
+      state = NextStateAfterMatch(state);
+    }
+
+    if (dist > pos || dist == 0 || len > out_size - pos) {
+      status = decompress_status::failed_bad_code;
+      break;
+    }
+    uint8_t* dst = out + pos;
+    const uint8_t* src = dst - dist;
+    if (dist >= 8 && out_size - pos >= ((len + 7) & ~size_t{7})) {
+      // Whole 8-byte steps: each reads only bytes written before it.
+      for (uint32_t i = 0; i < len; i += 8) std::memcpy(dst + i, src + i, 8);
+    } else if (dist == 1) {
+      std::memset(dst, *src, len);
+    } else {
+      for (uint32_t i = 0; i < len; ++i) dst[i] = src[i];
+    }
+    pos += len;
+  }
+
+  br.Align();
+  out_pos = pos;
+  return status;
+}
+
+}  // namespace lzham
