@@ -2,6 +2,11 @@
 // Start-up modules: static objects that register themselves in one process-wide
 // registry while the library's static initialisers run, and that an adapter later
 // initialises in priority order with tmmodule::InitAll.
+//
+// Static initialisers of different units run in no fixed order, so nothing here
+// depends on it: the registry and the log state are made on first use, and
+// module_tmsystimer lives in the unit whose clock the log reads, so every library
+// that logs carries it even when the linker drops unreferenced objects.
 
 #include <cstdint>
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -109,6 +110,18 @@ TEST_F(tmlog_test, PrefixWithoutTag) {
   args.AddUInt64(2);
   tmlog::Write(false, "tmmodule", "(%u modules) ", args);
   EXPECT_EQ(Narrow(History()), "        1.50:                   (2 modules) ");
+}
+
+TEST_F(tmlog_test, TimeOver22CharactersIsLeftOut) {
+  tmsystimer::SetCounterSource(&TestCounter, 1);
+  g_counter = 0;
+  tmsystimer::Start();
+  g_counter = INT64_MAX;  // "9223372036854775808.00": 22 characters, kept
+  Notice("t", "a\n");
+  g_counter = INT64_MIN;  // "-9223372036854775808.00": 23 characters, left out
+  Notice("t", "b\n");
+  EXPECT_EQ(Narrow(History()), "9223372036854775808.00-t:" + std::string(7, ' ') + "a\n" +
+                                   "-t:" + std::string(29, ' ') + "b\n");
 }
 
 TEST_F(tmlog_test, LongTagGetsNoPadding) {
