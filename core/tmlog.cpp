@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -90,8 +91,8 @@ void AppendLiteralText(tmstring& out, const tmliteral& lit) {
 // Builds the C format for one number: the spec's flags, width and precision (length
 // letters such as 'l' are dropped) followed by the 64-bit conversion. Returns false
 // when the spec is too long or holds anything else, which prints no number.
-bool BuildNumberFormat(const char* spec, size_t spec_length, const char* conversion,
-                       char* out, size_t out_size) {
+// out must hold kMaxSpecLength + 4 characters.
+bool BuildNumberFormat(const char* spec, size_t spec_length, const char* conversion, char* out) {
   if (spec_length > kMaxSpecLength) return false;
   size_t n = 0;
   out[n++] = '%';
@@ -107,7 +108,6 @@ bool BuildNumberFormat(const char* spec, size_t spec_length, const char* convers
   }
   for (const char* c = conversion; *c; ++c) out[n++] = *c;
   out[n] = '\0';
-  (void)out_size;
   return true;
 }
 
@@ -115,7 +115,7 @@ template <typename T>
 void AppendNumber(tmstring& out, const char* spec, size_t spec_length, const char* conversion,
                   T value) {
   char format[kMaxSpecLength + 8];
-  if (!BuildNumberFormat(spec, spec_length, conversion, format, sizeof(format))) return;
+  if (!BuildNumberFormat(spec, spec_length, conversion, format)) return;
   char text[kMaxNumberLength + 1];
   int n = FormatC(text, sizeof(text), format, value);
   if (n < 0) return;
