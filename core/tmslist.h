@@ -279,8 +279,9 @@ class tmslist {
       int64_t i = low;
       int64_t j = high;
       while (i <= j) {
-        while (compare(data_[i], pivot) < 0) ++i;
-        while (compare(data_[j], pivot) > 0) --j;
+        // The bounds only matter for a comparison that is not consistent.
+        while (i < high && compare(data_[i], pivot) < 0) ++i;
+        while (j > low && compare(data_[j], pivot) > 0) --j;
         if (i <= j) {
           if (i != j) std::swap(data_[i], data_[j]);
           ++i;
