@@ -43,7 +43,7 @@ cmake --build build/ci-fuzz -j "$jobs"
 pids=()
 names=()
 for fuzzer in build/ci-fuzz/*_fuzz; do
-  [ -x "$fuzzer" ] || continue
+  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue  # not the corpus folders
   name="$(basename "$fuzzer")"
   corpus="build/ci-fuzz/corpus-$name"
   rm -rf "$corpus"; mkdir -p "$corpus"
