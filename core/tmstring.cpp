@@ -196,7 +196,12 @@ tmstring& tmstring::Swap(tmstring& other) noexcept {
     std::swap(heap_, other.heap_);
     std::swap(buffer_.capacity, other.buffer_.capacity);
   } else if (heap_ == nullptr && other.heap_ == nullptr) {
-    for (uint64_t i = 0; i < kInlineCapacity; ++i) std::swap(buffer_.units[i], other.buffer_.units[i]);
+    // Units past both lengths hold nothing worth keeping.
+    const uint64_t n = length_ > other.length_ ? length_ : other.length_;
+    char16_t held[kInlineCapacity];
+    std::memcpy(held, buffer_.units, n * sizeof(char16_t));
+    std::memcpy(buffer_.units, other.buffer_.units, n * sizeof(char16_t));
+    std::memcpy(other.buffer_.units, held, n * sizeof(char16_t));
   } else {
     tmstring& inline_one = heap_ == nullptr ? *this : other;
     tmstring& heap_one = heap_ == nullptr ? other : *this;
