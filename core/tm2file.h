@@ -1,0 +1,96 @@
+#pragma once
+// Property files: any object of a registered type written to and read from a
+// file. The forms are written generically from the type descriptors; nothing
+// here knows the memory layout of a type.
+//
+// Text form (one record per property, nested records for contained objects):
+//
+//   <[file][][]
+//       <[root type name][][]
+//           <[type][name][value]>            a leaf
+//           <[type][name][]                  a contained object or list
+//               <[element type][element][0]
+//                   ...
+//               >
+//           >
+//       >
+//   >
+//
+// UTF-8 without a byte order mark, line feeds, indentation in steps of four
+// blanks, nothing escaped.
+
+#include <cstdint>
+
+#include "core/tm2typeinfo.h"
+#include "core/tmslist.h"
+#include "core/tmstring.h"
+
+class tm2propertyinfo;
+class tm2link_context;
+
+// A value object owning one byte list: the image of the file last read. Callers
+// make one on the stack for one call.
+class tm2file {
+ public:
+  tmslist<uint8_t> image;
+
+  // --- text form: writer ----------------------------------------------------
+
+  // Writes the text form of object (of type `type`) to path, replacing the
+  // file only when the whole text was written. False on failure (logged).
+  static bool SaveText(tmstring path, const tm2typeinfobase& type, void* object);
+  // The text form alone, as UTF-8 bytes appended to out. False when the text
+  // cannot be converted.
+  static bool WriteText(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object);
+  // The body of object: its bases' properties, then its own, at `indent` blanks.
+  static void WriteTextObject(tmstring& text, const tm2typeinfobase& type, void* object, uint64_t indent);
+  static void WriteTextProperty(tmstring& text, const tm2propertyinfo& property, void* object,
+                                uint64_t indent);
+
+  // --- text form: parser ----------------------------------------------------
+
+  // Reads the text form in data[0, size) into target. Forgiving: unknown names
+  // are logged and skipped, members the file does not mention keep their
+  // values. Always true.
+  static bool LoadText(const uint8_t* data, uint64_t size, tm2typed_pointer target,
+                       tm2link_context& links);
+  bool LoadText(tm2typed_pointer target, tm2link_context& links) const {
+    return LoadText(image.Data(), image.Count(), target, links);
+  }
+
+  // UTF-8 (an initial byte order mark skipped), or, when that fails, one unit
+  // per byte up to the first zero byte.
+  static tmstring DecodeText(const uint8_t* data, uint64_t size);
+  // Appends the decoded units to out. 0 on success, 1 for a sequence cut off by
+  // the end, 3 for a malformed sequence.
+  static int DecodeUtf8(const uint8_t* first, const uint8_t* end, tmstring& out);
+  // Carriage returns become line feeds and tabs blanks; "//" and the rest of
+  // its line become blanks wherever it stands outside a bracketed field.
+  static void CleanText(tmstring& text);
+
+  // Each parse step starts at a position of text and returns the units it
+  // consumed; every step consumes at least one unit unless it starts at the
+  // end, and none reads past the end.
+
+  // One record '<[type][name][value]' with its body, starting at its '<'.
+  static uint64_t ParseTextRecord(const tmstring& text, uint64_t start, tm2typed_pointer target,
+                                  tm2link_context& links);
+  // A body up to and including its closing '>', starting at the last ']' of
+  // the record head it belongs to.
+  static uint64_t ParseTextObject(const tmstring& text, uint64_t start, tm2typed_pointer target,
+                                  tm2link_context& links);
+  // A whole record whose head is not examined (list elements, the root),
+  // starting at its '<'.
+  static uint64_t ParseTextElement(const tmstring& text, uint64_t start, tm2typed_pointer target,
+                                   tm2link_context& links);
+  // A bare pair '[name][value]' inside a body, starting at its first '['.
+  static uint64_t ParseTextPair(const tmstring& text, uint64_t start, tm2typed_pointer target);
+  // From a position inside a record: the position after its closing '>' (or
+  // the end of the text). Nested records are passed over whole, at any depth.
+  static uint64_t SkipTextRecord(const tmstring& text, uint64_t start);
+  // The second pass over one record: resolves link properties, creates nothing.
+  static uint64_t LinkTextRecord(const tmstring& text, uint64_t start, tm2typed_pointer target,
+                                 tm2link_context& links);
+  static uint64_t LinkTextObject(const tmstring& text, uint64_t start, tm2typed_pointer target,
+                                 tm2link_context& links);
+};
