@@ -258,7 +258,7 @@ bool tm2file::WriteText(tmslist<uint8_t>& out, const tm2typeinfobase& type, void
   WriteTextObject(text, type, object, 8);
   text.AppendLiteral("    >\n>\n");
   out.Reserve(out.Count() + text.Length());
-  return text.ToUtf8(out);
+  return text.ToUtf8(out) == 0;
 }
 
 bool tm2file::SaveText(tmstring path, const tm2typeinfobase& type, void* object) {
@@ -269,7 +269,7 @@ bool tm2file::SaveText(tmstring path, const tm2typeinfobase& type, void* object)
     tmlog::Write(true, LogTag(), "cannot convert the text of '%s' to UTF-8\n"_tml, arguments);
     return false;
   }
-  return tmsysfile::WriteAll(path, bytes) >= 0;
+  return tmsysfile::WriteAll(path, bytes);
 }
 
 // --- decoding ----------------------------------------------------------------

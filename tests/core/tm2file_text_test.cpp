@@ -530,13 +530,13 @@ TEST(TextParser, DeepNestingOfUnknownRecordsDoesNotExhaustTheStack) {
   std::string file = "<[file][][]\n    <[text_child][][]\n        <[x][unknown][]\n";
   for (int i = 0; i < depth; ++i) file += "<[a][b][c]";
   for (int i = 0; i < depth; ++i) file += ">";
-  file += "\n        <[int32][value][9]>\n    >\n>\n";
+  file += "\n        >\n        <[int32][value][9]>\n    >\n>\n";
   text_child c;
   Load(file, c);
   EXPECT_EQ(c.value, 9);
   // Bare '<' without any fields nest as well.
-  file = "<[file][][]\n    <[text_child][][]\n        <[x][unknown][]\n" + std::string(depth, '<') +
-         std::string(depth, '>') + "\n        <[int32][value][8]>\n    >\n>\n";
+  file = "<[file][][]\n    <[text_child][][]\n        <[x][unknown][]\n" + std::string(10 * depth, '<') +
+         std::string(10 * depth, '>') + "\n        >\n        <[int32][value][8]>\n    >\n>\n";
   Load(file, c);
   EXPECT_EQ(c.value, 8);
 }
