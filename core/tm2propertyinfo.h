@@ -19,7 +19,9 @@
 // CreatePointee.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -269,6 +271,13 @@ T* CreateDerived(tm2typeinfobase* type) {
   return static_cast<T*>(type->CreateDefault());
 }
 
+// Values whose binary form is their own memory image (little-endian machine,
+// no padding), so that whole lists move with one copy.
+template <class T>
+constexpr bool kSameBytesInMemory = std::endian::native == std::endian::little &&
+                                    std::is_trivially_copyable_v<T> && !std::is_same_v<T, bool> &&
+                                    tm2basic_value<T>::kBinarySize == sizeof(T);
+
 // Appends one basic value's text form as a list element: the text, in
 // parentheses for several numbers, then one blank.
 template <class T>
@@ -441,7 +450,11 @@ class tm2propertyinfo_member_tmslist final : public tm2propertyinfo {
     if constexpr (tm2basic_type<T>) {
       if (object == nullptr) return;
       const tmslist<T>& list = List(object);
-      for (uint64_t i = 0; i < list.Count(); ++i) tm2basic_value<T>::AppendBinary(out, list.Data()[i]);
+      if constexpr (tm2property_detail::kSameBytesInMemory<T>) {
+        out.AppendBytes(list.Data(), list.Count() * sizeof(T));
+      } else {
+        for (uint64_t i = 0; i < list.Count(); ++i) tm2basic_value<T>::AppendBinary(out, list.Data()[i]);
+      }
     }
   }
   void ReadBinary(uint64_t position, const tmslist<uint8_t>& buffer, uint64_t length,
@@ -466,9 +479,12 @@ class tm2propertyinfo_member_tmslist final : public tm2propertyinfo {
         const uint64_t count = p.length / size;
         list.Reserve(count);
         for (uint64_t i = 0; i < count; ++i) {
-          T value{};
-          tm2basic_value<T>::ReadBinary(p.data + i * size, size, value);
-          list.PushBack(value);
+          T* element = list.PushBackDefault();
+          if constexpr (tm2property_detail::kSameBytesInMemory<T>) {
+            std::memcpy(static_cast<void*>(element), p.data + i * size, size);
+          } else {
+            tm2basic_value<T>::ReadBinary(p.data + i * size, size, *element);
+          }
         }
       }
     }

@@ -61,7 +61,8 @@ class tm2typeinfobase {
 
   // This type or one derived from it (see AddBase) with the given id or
   // registered name; null when there is none. Used to make the dynamic type
-  // of a polymorphic value named in a file.
+  // of a polymorphic value named in a file. A derived type is known here only
+  // once its own descriptor has been built (force it at load).
   tm2typeinfobase* FindDerivedById(uint64_t type_id);
   tm2typeinfobase* FindDerivedByName(const tmstring& name);
 
