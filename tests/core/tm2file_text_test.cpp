@@ -18,6 +18,14 @@
 
 namespace {
 
+// Messages stay in the history, where the tests read them; no log file is
+// left in the folder the tests run in.
+class quiet_log : public testing::Environment {
+ public:
+  void SetUp() override { tmlog::SetFileName(tmstring()); }
+};
+testing::Environment* const kQuietLog = testing::AddGlobalTestEnvironment(new quiet_log);
+
 std::string Utf8(const tmstring& s) {
   tmslist<uint8_t> bytes;
   s.ToUtf8(bytes);
@@ -284,6 +292,19 @@ TEST(TextWriter, NullPointerListElementKeepsItsIndexAndIsLogged) {
                            "empty body\n"),
             std::string::npos)
       << History();
+}
+
+TEST(TextWriter, LoneSurrogateDoesNotSpoilTheRestOfTheFile) {
+  // An encoded surrogate is not UTF-8: the reader would then take every byte of
+  // the file as one unit, and the e-acute would come back as two units.
+  text_child c;
+  const char16_t label[] = {0xD800, u'-', 0xE9};
+  c.label = tmstring(label, 3);
+  const std::string file = Written(tm2typeinfo<text_child>::Instance(), &c);
+  EXPECT_NE(file.find("<[string8][label][\xEF\xBF\xBD-\xC3\xA9]>"), std::string::npos) << file;
+  text_child back;
+  Load(file, back);
+  EXPECT_EQ(std::u16string(back.label.Data(), back.label.Length()), u"\ufffd-\u00e9");
 }
 
 TEST(TextWriter, SaveTextWritesTheFileAndReportsFailure) {
