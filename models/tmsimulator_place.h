@@ -40,6 +40,12 @@ struct tmsimulator_place {
     static bool BuildSceneryPlace(const tmslist<tmsimulator_helper_object>& objects, tmstring& file_name,
                                   tmstring& text, tmstring& error_text, const tmstring& base_folder);
 
+    // The reading half of BuildSceneryPlace: fills place (positions converted
+    // to degrees), the group name and the named origin of the local frame.
+    // On failure sets error_text and leaves the outputs untouched.
+    static bool BuildPlace(const tmslist<tmsimulator_helper_object>& objects, tmsimulator_scenery_place& place,
+                           tmstring& group_name, tmvector2t<double>& named_origin, tmstring& error_text);
+
     // Appends the place file text of an already built place (positions in
     // degrees). named_origin is the local frame's origin as the tile name gives
     // it. Fails (text untouched, error_text set) when a value cannot be written
