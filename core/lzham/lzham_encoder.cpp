@@ -226,11 +226,11 @@ struct compressor::impl {
   // Parse chunk length and the match length the parser takes at once.
   static constexpr uint32_t kChunk = 2048;
   static constexpr uint32_t kNiceLen = 64;
-  static constexpr uint32_t kChainDepth = 48;
 
   bool initialized = false;
   bool failed = false;
   bool finished = false;
+  bool finder_ready = false;  // set up at the first block, when the input size may be known
   uint32_t block_size = 0;
   uint32_t max_dist = 0;
   uint32_t main_size = 0;
@@ -261,7 +261,7 @@ struct compressor::impl {
                            flush_type flush);
 
   void AppendInput(const uint8_t* in, size_t size);
-  void CodeBlock(uint32_t start, uint32_t end);
+  void CodeBlock(uint32_t start, uint32_t end, bool last);
   void ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, uint32_t* reps);
   void CodeItem(const lz_item& item, uint32_t pos, uint32_t& state, uint32_t* reps);
   void WriteEnd();
@@ -294,7 +294,7 @@ compress_status compressor::impl::Init(const compress_params& p) {
   pending.clear();
   pending_pos = 0;
   live.Init(main_size, settings);
-  finder.Init(max_dist, kChainDepth, kNiceLen);
+  finder_ready = false;
   nodes.resize(kChunk + kMaxMatchLen + 2);
   failed = false;
   finished = false;
@@ -350,7 +350,7 @@ compress_status compressor::impl::Compress(const uint8_t* in, size_t& in_size, u
     if (finished) return compress_status::success;
 
     if (valid - coded >= block_size) {
-      CodeBlock(coded, coded + block_size);
+      CodeBlock(coded, coded + block_size, false);
       continue;
     }
     if (in_size < in_avail) {
@@ -360,7 +360,7 @@ compress_status compressor::impl::Compress(const uint8_t* in, size_t& in_size, u
       continue;
     }
     if (flush != flush_type::finish) return compress_status::needs_more_input;
-    if (valid > coded) CodeBlock(coded, valid);
+    if (valid > coded) CodeBlock(coded, valid, true);
     WriteEnd();
     finished = true;
   }
@@ -372,7 +372,11 @@ void compressor::impl::WriteEnd() {
   for (int shift = 24; shift >= 0; shift -= 8) pending.push_back(static_cast<uint8_t>(adler >> shift));
 }
 
-void compressor::impl::CodeBlock(uint32_t start, uint32_t end) {
+void compressor::impl::CodeBlock(uint32_t start, uint32_t end, bool last) {
+  if (!finder_ready) {
+    finder.Init(max_dist, kNiceLen, last ? end : match_finder::kWindowSize);
+    finder_ready = true;
+  }
   snapshot = live;
   writer.Begin(kFlushNone);
   uint32_t state = 0;

@@ -1,6 +1,10 @@
 #include "core/lzham/lzham_match_finder.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
 
 namespace lzham {
 
@@ -12,10 +16,6 @@ inline uint64_t Load64(const uint8_t* p) {
   return v;  // little-endian hosts only: the hashes need not be portable, just stable
 }
 
-inline uint32_t Hash2(uint64_t v) { return static_cast<uint32_t>(v & 0xFFFF); }
-inline uint32_t Hash3(uint64_t v, uint32_t bits) {
-  return ((static_cast<uint32_t>(v) << 8) * 2654435761u) >> (32 - bits);
-}
 inline uint32_t Hash4(uint64_t v, uint32_t bits) {
   return (static_cast<uint32_t>(v) * 2654435761u) >> (32 - bits);
 }
@@ -23,7 +23,23 @@ inline uint32_t Hash6(uint64_t v, uint32_t bits) {
   return static_cast<uint32_t>(((v << 16) * 0xCF1BBCDCB7A56463ull) >> (64 - bits));
 }
 
+// The rows are touched at random all over: on a table of many megabytes
+// nearly every lookup would also miss the TLB, so ask for huge pages.
+constexpr size_t kHugePage = size_t{2} << 20;
+
 }  // namespace
+
+match_finder::row* match_finder::AllocateRows(uint32_t count) {
+  const size_t bytes = sizeof(row) * count;
+  if (bytes < kHugePage) return static_cast<row*>(std::aligned_alloc(alignof(row), bytes));
+  void* p = std::aligned_alloc(kHugePage, bytes);  // bytes is a multiple of the huge page here
+#ifdef MADV_HUGEPAGE
+  if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return static_cast<row*>(p);
+}
+
+void match_finder::row_deleter::operator()(row* r) const { std::free(r); }
 
 uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max_len) {
   uint32_t len = 0;
@@ -38,28 +54,40 @@ uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max_len) {
   return max_len;
 }
 
-void match_finder::Init(uint32_t max_dist, uint32_t max_chain_depth, uint32_t nice_len) {
-  max_dist_ = max_dist < kMaxDist ? max_dist : kMaxDist;
-  max_depth_ = max_chain_depth;
+void match_finder::Init(uint32_t max_dist, uint32_t nice_len, uint32_t size_hint) {
+  // Tables in proportion to the data (a small input does not pay for clearing
+  // megabytes), up to what the whole window needs.
+  uint32_t log2 = 10;
+  while (log2 < kWindowLog2 && (1u << log2) < size_hint) ++log2;
+  h4_bits_ = std::min<uint32_t>(log2, 18);
+  row_bits_ = log2 - 3;  // two rows' worth of entries per window byte
+  max_dist_ = std::min(max_dist, kMaxDist);
   nice_len_ = nice_len;
-  head2_.assign(size_t{1} << kHash2Bits, kEmpty);
-  head3_.assign(size_t{1} << kHash3Bits, kEmpty);
-  head4_.assign(size_t{1} << kHash4Bits, kEmpty);
-  head6_.assign(size_t{1} << kHash6Bits, kEmpty);
-  chain_.assign(kWindowSize, kEmpty);
+  head4_.assign(size_t{1} << h4_bits_, kEmpty);
+  if (num_rows_ != (1u << row_bits_)) {
+    num_rows_ = 1u << row_bits_;
+    rows_.reset(AllocateRows(num_rows_));
+  }
+  std::memset(rows_.get(), 0xFF, sizeof(row) * num_rows_);
 }
 
 uint32_t match_finder::Find(const uint8_t* data, uint32_t pos, uint32_t limit, uint32_t max_len,
                             lz_match* out) {
   const uint32_t avail = limit - pos;
   if (max_len > avail) max_len = avail;
-  if (avail < 2) return 0;
-
   const uint8_t* cur = data + pos;
   const uint64_t v = Load64(cur);
+
+  // The tables are far larger than the caches and every lookup lands at
+  // random: fetch what a position some way ahead will need.
+  if (avail >= kPrefetchAhead + 8) {
+    const uint64_t ahead = Load64(cur + kPrefetchAhead);
+    __builtin_prefetch(&head4_[Hash4(ahead, h4_bits_)]);
+    __builtin_prefetch(&rows_[Hash6(ahead, row_bits_)]);
+  }
+
   uint32_t n = 0;
   uint32_t best = 1;
-
   auto check = [&](uint32_t cand) {
     if (cand >= pos || pos - cand > max_dist_) return;
     const uint8_t* c = data + cand;
@@ -71,57 +99,40 @@ uint32_t match_finder::Find(const uint8_t* data, uint32_t pos, uint32_t limit, u
     }
   };
 
-  uint32_t& h2 = head2_[Hash2(v)];
-  check(h2);
-  h2 = pos;
-  if (avail < 3) return n;
-
-  uint32_t& h3 = head3_[Hash3(v, kHash3Bits)];
-  if (best < max_len) check(h3);
-  h3 = pos;
-  if (avail < 4) return n;
-
-  uint32_t& h4 = head4_[Hash4(v, kHash4Bits)];
-  if (best < max_len) check(h4);
+  if (avail < 4) return 0;
+  uint32_t& h4 = head4_[Hash4(v, h4_bits_)];
+  check(h4);
   h4 = pos;
   if (avail < 6) return n;
 
-  uint32_t& h6 = head6_[Hash6(v, kHash6Bits)];
-  uint32_t cand = h6;
-  h6 = pos;
-  chain_[pos & (kWindowSize - 1)] = cand;
-  for (uint32_t depth = max_depth_; depth != 0 && best < max_len && best < nice_len_ && n < kMaxMatches; --depth) {
-    if (cand >= pos || pos - cand > max_dist_) break;
-    check(cand);
-    cand = chain_[cand & (kWindowSize - 1)];
+  const uint32_t h = Hash6(v, row_bits_ + 8);
+  const uint32_t r = h >> 8;
+  const uint32_t tag = h & 0xFF;
+  const uint32_t* e = rows_[r].e;
+  for (uint32_t i = 0; i < kRowEntries && best < max_len && best < nice_len_; ++i) {
+    if ((e[i] & 0xFF) == tag) check(e[i] >> 8);
   }
+  InsertRow(r, pos << 8 | tag);
   return n;
 }
 
 void match_finder::Insert(const uint8_t* data, uint32_t pos, uint32_t limit) {
   const uint32_t avail = limit - pos;
-  if (avail < 2) return;
-  const uint64_t v = Load64(data + pos);
-  head2_[Hash2(v)] = pos;
-  if (avail < 3) return;
-  head3_[Hash3(v, kHash3Bits)] = pos;
   if (avail < 4) return;
-  head4_[Hash4(v, kHash4Bits)] = pos;
+  const uint64_t v = Load64(data + pos);
+  head4_[Hash4(v, h4_bits_)] = pos;
   if (avail < 6) return;
-  uint32_t& h6 = head6_[Hash6(v, kHash6Bits)];
-  chain_[pos & (kWindowSize - 1)] = h6;
-  h6 = pos;
+  const uint32_t h = Hash6(v, row_bits_ + 8);
+  InsertRow(h >> 8, pos << 8 | (h & 0xFF));
 }
 
 void match_finder::Slide(uint32_t amount) {
-  auto shift = [amount](std::vector<uint32_t>& table) {
-    for (uint32_t& e : table) e = (e == kEmpty || e < amount) ? kEmpty : e - amount;
-  };
-  shift(head2_);
-  shift(head3_);
-  shift(head4_);
-  shift(head6_);
-  shift(chain_);
+  auto shift = [amount](uint32_t& e) { e = (e == kEmpty || e < amount) ? kEmpty : e - amount; };
+  for (uint32_t& e : head4_) shift(e);
+  const uint32_t tagged = amount << 8;
+  for (uint32_t r = 0; r < num_rows_; ++r) {
+    for (uint32_t& e : rows_[r].e) e = (e == kEmpty || e < tagged) ? kEmpty : e - tagged;
+  }
 }
 
 }  // namespace lzham
