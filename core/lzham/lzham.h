@@ -121,6 +121,9 @@ struct decompress_params {
 //             as the output window needs). Other flush types may be refused
 //             with invalid_parameter.
 // The caller repeats while the status is below success.
+// Init returns success, or invalid_parameter for what the compressor does not
+// support (dictionary log2 outside 15..29, update rate above 20, no zlib
+// framing, seed bytes); Compress without a successful Init returns failed.
 class compressor {
  public:
   compressor();

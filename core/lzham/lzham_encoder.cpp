@@ -307,7 +307,7 @@ compress_status compressor::impl::Init(const compress_params& p) {
   flg += (31 - (cmf * 256 + flg) % 31) % 31;
   pending.push_back(static_cast<uint8_t>(cmf));
   pending.push_back(static_cast<uint8_t>(flg));
-  return compress_status::not_finished;
+  return compress_status::success;
 }
 
 void compressor::impl::AppendInput(const uint8_t* in, size_t size) {
@@ -351,6 +351,7 @@ compress_status compressor::impl::Compress(const uint8_t* in, size_t& in_size, u
 
     if (valid - coded >= block_size) {
       CodeBlock(coded, coded + block_size, false);
+      if (failed) return compress_status::failed;
       continue;
     }
     if (in_size < in_avail) {
@@ -361,6 +362,7 @@ compress_status compressor::impl::Compress(const uint8_t* in, size_t& in_size, u
     }
     if (flush != flush_type::finish) return compress_status::needs_more_input;
     if (valid > coded) CodeBlock(coded, valid, true);
+    if (failed) return compress_status::failed;
     WriteEnd();
     finished = true;
   }
@@ -374,7 +376,10 @@ void compressor::impl::WriteEnd() {
 
 void compressor::impl::CodeBlock(uint32_t start, uint32_t end, bool last) {
   if (!finder_ready) {
-    finder.Init(max_dist, kNiceLen, last ? end : match_finder::kWindowSize);
+    if (!finder.Init(max_dist, kNiceLen, last ? end : match_finder::kWindowSize)) {
+      failed = true;
+      return;
+    }
     finder_ready = true;
   }
   snapshot = live;

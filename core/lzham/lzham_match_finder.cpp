@@ -54,7 +54,7 @@ uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max_len) {
   return max_len;
 }
 
-void match_finder::Init(uint32_t max_dist, uint32_t nice_len, uint32_t size_hint) {
+bool match_finder::Init(uint32_t max_dist, uint32_t nice_len, uint32_t size_hint) {
   // Tables in proportion to the data (a small input does not pay for clearing
   // megabytes), up to what the whole window needs.
   uint32_t log2 = 10;
@@ -65,10 +65,12 @@ void match_finder::Init(uint32_t max_dist, uint32_t nice_len, uint32_t size_hint
   nice_len_ = nice_len;
   head4_.assign(size_t{1} << h4_bits_, kEmpty);
   if (num_rows_ != (1u << row_bits_)) {
-    num_rows_ = 1u << row_bits_;
-    rows_.reset(AllocateRows(num_rows_));
+    rows_.reset(AllocateRows(1u << row_bits_));
+    num_rows_ = rows_ ? 1u << row_bits_ : 0;
+    if (!rows_) return false;
   }
   std::memset(rows_.get(), 0xFF, sizeof(row) * num_rows_);
+  return true;
 }
 
 uint32_t match_finder::Find(const uint8_t* data, uint32_t pos, uint32_t limit, uint32_t max_len,

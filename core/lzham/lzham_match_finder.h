@@ -40,8 +40,9 @@ class match_finder {
 
   // max_dist: farthest distance returned; a search stops at a match of
   // nice_len. size_hint: the most bytes the stream will hold (the window size
-  // when not known); the tables are sized for it.
-  void Init(uint32_t max_dist, uint32_t nice_len, uint32_t size_hint);
+  // when not known); the tables are sized for it. False when the tables
+  // cannot be allocated.
+  bool Init(uint32_t max_dist, uint32_t nice_len, uint32_t size_hint);
 
   // Finds matches at pos against earlier positions and then inserts pos.
   // data[0..limit) is readable and data must have 8 bytes of readable slack
