@@ -110,7 +110,7 @@ TEST(LzhamEncoder, RoundTrips) {
       {"exactly one block", Slice(props, 0, kBlock)},
       {"one block and one byte", Slice(props, 0, kBlock + 1)},
       // Repeats that straddle the block boundary: matches must stop at it.
-      {"repeat across boundary", Concat({Slice(random, 0, kBlock - 50), Slice(random, 0, 5000)})},
+      {"repeat across boundary", Concat({Lcg(kBlock - 50, 2), Lcg(5000, 2)})},
       // A copy at 2 MiB + 1: just out of reach, so it must be coded some other way.
       {"copy just beyond the window",
        Concat({Lcg(1 << 21, 7), {'x'}, Slice(Lcg(1 << 21, 7), 0, 70000)})},
