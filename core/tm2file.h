@@ -75,8 +75,9 @@ class tm2file {
   // One record '<[type][name][value]' with its body, starting at its '<'.
   static uint64_t ParseTextRecord(const tmstring& text, uint64_t start, tm2typed_pointer target,
                                   tm2link_context& links);
-  // A body up to and including its closing '>', starting at the last ']' of
-  // the record head it belongs to.
+  // A body up to and including its closing '>', starting right after the
+  // last ']' of the record head it belongs to. The unit there (the line feed
+  // the writer puts after every head) is not examined.
   static uint64_t ParseTextObject(const tmstring& text, uint64_t start, tm2typed_pointer target,
                                   tm2link_context& links);
   // A whole record whose head is not examined (list elements, the root),

@@ -1,6 +1,8 @@
 // Text form of property files: writer and parser.
 
 #include <cstdint>
+#include <functional>
+#include <unordered_set>
 
 #include "core/tm2file.h"
 #include "core/tm2propertyinfo.h"
@@ -13,8 +15,6 @@ namespace {
 constexpr char16_t kLineFeed = u'\n';
 
 const tmliteral& LogTag() { return "tmfile_properties"_tml; }
-
-bool IsPolymorphic(const tm2propertyinfo& property) { return property.IsPolymorphic(); }
 
 void AppendBlanks(tmstring& text, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) text.AppendWideChar(u' ');
@@ -44,7 +44,7 @@ void LogNullElement(const tm2propertyinfo& property, uint64_t index) {
 
 // Writes the element records of a list or array of objects.
 void WriteTextElements(tmstring& text, const tm2propertyinfo& property, void* object, uint64_t indent) {
-  const bool polymorphic = IsPolymorphic(property);
+  const bool polymorphic = property.IsPolymorphic();
   tm2typeinfobase* value_type = property.GetValueTypeInfo();
   const uint64_t count = property.GetElementCount(object);
   for (uint64_t i = 0; i < count; ++i) {
@@ -211,7 +211,7 @@ void tm2file::WriteTextProperty(tmstring& text, const tm2propertyinfo& property,
   if (property.IsWriteSkipped()) return;
   const bool is_object = property.IsObject();
   const bool is_container = property.IsList() || property.IsArray();
-  const bool polymorphic = IsPolymorphic(property);
+  const bool polymorphic = property.IsPolymorphic();
   void* value = nullptr;
   if (is_object && !is_container) {
     value = property.GetValueAddress(object);
@@ -362,6 +362,123 @@ void tm2file::CleanText(tmstring& text) {
 
 // --- parser ------------------------------------------------------------------
 
+namespace {
+
+// One load's parse: the text, the link context and the lists of objects this
+// load has already filled. A list named by a second record in the same load is
+// added to, not emptied: emptying it would lose (and, for a list of pointers,
+// leak) the elements read from the first record.
+class text_parse {
+ public:
+  text_parse(const tmstring& text, tm2link_context& links) : text_(text), links_(links) {}
+
+  uint64_t Element(uint64_t start, tm2typed_pointer target) {
+    const uint64_t head_end = SkipHead(text_, start);
+    return head_end - start + Object(head_end, target);
+  }
+
+  uint64_t Object(uint64_t start, tm2typed_pointer target) {
+    const uint64_t n = text_.Length();
+    const char16_t* units = text_.Data();
+    uint64_t i = Clamp(start + 1, n);
+    while (i < n) {
+      const char16_t c = units[i];
+      if (c == u'>') return i + 1 - start;
+      if (c == u'<') {
+        i += Record(i, target);
+      } else if (c == u'[') {
+        i += tm2file::ParseTextPair(text_, i, target);
+      } else {
+        ++i;
+      }
+    }
+    return n - start;
+  }
+
+  uint64_t Record(uint64_t start, tm2typed_pointer target) {
+    const uint64_t n = text_.Length();
+    const record_head head = ReadHead(text_, start);
+    const uint64_t e = head.end;
+    const uint64_t hash = head.name.Hash(text_);
+    const tm2propertyinfo* property = target.type->FindProperty(hash);
+    if (property == nullptr) {
+      LogUnknownRecord(head.name.Text(text_), *target.type, hash);
+      return tm2file::SkipTextRecord(text_, e) - start;
+    }
+
+    uint64_t end;
+    if (!property->IsObject()) {
+      if (property->IsLink()) {
+        tm2link_entry* entry = new tm2link_entry;
+        entry->property = property;
+        entry->object = target.object;
+        entry->value = head.value.Text(text_);
+        links_.AddEntry(entry);
+      } else {
+        property->ReadText(target.object, head.value.Text(text_));
+      }
+      end = AfterNext(text_, e, u'>');
+    } else if (property->IsList() || property->IsArray()) {
+      end = Elements(e, *property, target);
+    } else {
+      tm2typed_pointer inner;
+      if (property->IsPointer()) {
+        inner = property->IsPolymorphic() ? property->CreatePointeeByTypeName(target.object, head.type.Text(text_))
+                                          : property->CreatePointee(target.object);
+      } else {
+        inner = tm2typed_pointer{property->GetValueTypeInfo(), property->GetValueAddress(target.object)};
+      }
+      if (inner.type == nullptr || inner.object == nullptr) {
+        end = tm2file::SkipTextRecord(text_, e);
+      } else {
+        end = e + Object(e, inner);
+      }
+    }
+    end = Clamp(end, n);
+    return end > start ? end - start : 1;
+  }
+
+ private:
+  struct list_key {
+    void* object;
+    const tm2propertyinfo* property;
+    bool operator==(const list_key&) const = default;
+  };
+  struct list_key_hash {
+    size_t operator()(const list_key& key) const {
+      return std::hash<const void*>()(key.object) * 31 + std::hash<const void*>()(key.property);
+    }
+  };
+
+  // The element records of a list or array of objects, from `from` (right
+  // after the list record's head) to the list's closing '>'.
+  uint64_t Elements(uint64_t from, const tm2propertyinfo& property, tm2typed_pointer target) {
+    const bool is_list = property.IsList();
+    const bool polymorphic = property.IsPolymorphic() && is_list;
+    tm2typeinfobase* value_type = property.GetValueTypeInfo();
+    if (is_list && filled_.insert(list_key{target.object, &property}).second) property.Clear(target.object);
+    auto element = [&](uint64_t at, uint64_t index) -> tm2typed_pointer {
+      if (polymorphic) {
+        const record_head element_head = ReadHead(text_, at);
+        return property.AppendElementByTypeName(target, element_head.type.Text(text_), element_head.name.Text(text_));
+      }
+      void* address = is_list ? property.AppendElement(target.object) : property.GetElementAddress(target.object, index);
+      return tm2typed_pointer{value_type, address};
+    };
+    auto read = [&](uint64_t at, tm2typed_pointer element_target) -> uint64_t {
+      if (element_target.type == nullptr) return tm2file::SkipTextRecord(text_, SkipHead(text_, at)) - at;
+      return Element(at, element_target);
+    };
+    return WalkElements(text_, from, element, read);
+  }
+
+  const tmstring& text_;
+  tm2link_context& links_;
+  std::unordered_set<list_key, list_key_hash> filled_;
+};
+
+}  // namespace
+
 bool tm2file::LoadText(const uint8_t* data, uint64_t size, tm2typed_pointer target, tm2link_context& links) {
   tmstring text = DecodeText(data, size);
   CleanText(text);
@@ -369,7 +486,7 @@ bool tm2file::LoadText(const uint8_t* data, uint64_t size, tm2typed_pointer targ
   // The file record's head; its fields are not examined.
   const uint64_t root = Find(text, SkipHead(text, 0), u'<');
   if (root >= n || target.type == nullptr || target.object == nullptr) return true;
-  ParseTextElement(text, root, target, links);
+  text_parse(text, links).Element(root, target);
   if (links.HasEntries()) {
     if (links.callback) links.callback();
     LinkTextObject(text, SkipHead(text, root), target, links);
@@ -379,91 +496,17 @@ bool tm2file::LoadText(const uint8_t* data, uint64_t size, tm2typed_pointer targ
 
 uint64_t tm2file::ParseTextElement(const tmstring& text, uint64_t start, tm2typed_pointer target,
                                    tm2link_context& links) {
-  const uint64_t head_end = SkipHead(text, start);
-  return head_end - start + ParseTextObject(text, head_end, target, links);
+  return text_parse(text, links).Element(start, target);
 }
 
-// `start` is the position right after the head's last ']'. The unit there
-// (the line feed the writer puts) is not examined.
 uint64_t tm2file::ParseTextObject(const tmstring& text, uint64_t start, tm2typed_pointer target,
                                   tm2link_context& links) {
-  const uint64_t n = text.Length();
-  const char16_t* units = text.Data();
-  uint64_t i = Clamp(start + 1, n);
-  while (i < n) {
-    const char16_t c = units[i];
-    if (c == u'>') return i + 1 - start;
-    if (c == u'<') {
-      i += ParseTextRecord(text, i, target, links);
-    } else if (c == u'[') {
-      i += ParseTextPair(text, i, target);
-    } else {
-      ++i;
-    }
-  }
-  return n - start;
+  return text_parse(text, links).Object(start, target);
 }
 
 uint64_t tm2file::ParseTextRecord(const tmstring& text, uint64_t start, tm2typed_pointer target,
                                   tm2link_context& links) {
-  const uint64_t n = text.Length();
-  const record_head head = ReadHead(text, start);
-  const uint64_t e = head.end;
-  const uint64_t hash = head.name.Hash(text);
-  const tm2propertyinfo* property = target.type->FindProperty(hash);
-  if (property == nullptr) {
-    LogUnknownRecord(head.name.Text(text), *target.type, hash);
-    return SkipTextRecord(text, e) - start;
-  }
-
-  uint64_t end;
-  if (!property->IsObject()) {
-    if (property->IsLink()) {
-      tm2link_entry* entry = new tm2link_entry;
-      entry->property = property;
-      entry->object = target.object;
-      entry->value = head.value.Text(text);
-      links.AddEntry(entry);
-    } else {
-      property->ReadText(target.object, head.value.Text(text));
-    }
-    end = AfterNext(text, e, u'>');
-  } else if (property->IsList() || property->IsArray()) {
-    const bool polymorphic = IsPolymorphic(*property);
-    tm2typeinfobase* value_type = property->GetValueTypeInfo();
-    if (property->IsList()) property->Clear(target.object);
-    const bool is_list = property->IsList();
-    auto element = [&](uint64_t at, uint64_t index) -> tm2typed_pointer {
-      if (is_list && polymorphic) {
-        const record_head element_head = ReadHead(text, at);
-        return property->AppendElementByTypeName(target, element_head.type.Text(text),
-                                                 element_head.name.Text(text));
-      }
-      void* address = is_list ? property->AppendElement(target.object)
-                              : property->GetElementAddress(target.object, index);
-      return tm2typed_pointer{value_type, address};
-    };
-    auto read = [&](uint64_t at, tm2typed_pointer element_target) {
-      if (element_target.type == nullptr) return SkipTextRecord(text, SkipHead(text, at)) - at;
-      return ParseTextElement(text, at, element_target, links);
-    };
-    end = WalkElements(text, e, element, read);
-  } else {
-    tm2typed_pointer inner;
-    if (property->IsPointer()) {
-      inner = IsPolymorphic(*property) ? property->CreatePointeeByTypeName(target.object, head.type.Text(text))
-                                       : property->CreatePointee(target.object);
-    } else {
-      inner = tm2typed_pointer{property->GetValueTypeInfo(), property->GetValueAddress(target.object)};
-    }
-    if (inner.type == nullptr || inner.object == nullptr) {
-      end = SkipTextRecord(text, e);
-    } else {
-      end = e + ParseTextObject(text, e, inner, links);
-    }
-  }
-  end = Clamp(end, n);
-  return end > start ? end - start : 1;
+  return text_parse(text, links).Record(start, target);
 }
 
 uint64_t tm2file::ParseTextPair(const tmstring& text, uint64_t start, tm2typed_pointer target) {
@@ -548,7 +591,7 @@ uint64_t tm2file::LinkTextRecord(const tmstring& text, uint64_t start, tm2typed_
     }
     end = AfterNext(text, e, u'>');
   } else if (property->IsList() || property->IsArray()) {
-    const bool polymorphic = IsPolymorphic(*property) && property->IsList();
+    const bool polymorphic = property->IsPolymorphic() && property->IsList();
     tm2typeinfobase* value_type = property->GetValueTypeInfo();
     const uint64_t count = property->GetElementCount(target.object);
     auto element = [&](uint64_t at, uint64_t index) -> tm2typed_pointer {
@@ -566,7 +609,7 @@ uint64_t tm2file::LinkTextRecord(const tmstring& text, uint64_t start, tm2typed_
     end = WalkElements(text, e, element, read);
   } else {
     tm2typed_pointer inner{property->GetValueTypeInfo(), property->GetValueAddress(target.object)};
-    if (IsPolymorphic(*property) && inner.object != nullptr) {
+    if (property->IsPolymorphic() && inner.object != nullptr) {
       tm2typeinfobase* dynamic_type = property->GetDynamicTypeInfo(inner.object);
       if (dynamic_type != nullptr) inner.type = dynamic_type;
     }

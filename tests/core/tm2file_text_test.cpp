@@ -523,6 +523,26 @@ TEST(TextParser, ChildOnTheSameLineAsItsHeadLosesItsOpeningBracket) {
   EXPECT_NE(History().find("property 'int32' is not a member of type 'text_child'.\n"), std::string::npos);
 }
 
+TEST(TextParser, ListNamedTwiceInOneFileKeepsTheElementsOfBoth) {
+  // The owned objects of the first record must not be lost (the sanitizer
+  // build reports them as leaked otherwise).
+  text_sample s;
+  s.children.PushBackDefault()->value = 99;  // from before the load: replaced
+  const char* list =
+      "        <[pointer_list_text_child][owned][]\n"
+      "            <[text_child][element][0]\n                <[int32][value][1]>\n            >\n"
+      "        >\n"
+      "        <[list_text_child][children][]\n"
+      "            <[text_child][element][0]\n                <[int32][value][2]>\n            >\n"
+      "        >\n";
+  Load(std::string("<[file][][]\n    <[text_sample][][]\n") + list + list + "    >\n>\n", s);
+  ASSERT_EQ(s.owned.Count(), 2u);
+  EXPECT_EQ(s.owned[1]->value, 1);
+  ASSERT_EQ(s.children.Count(), 2u);
+  EXPECT_EQ(s.children[0].value, 2);
+  EXPECT_EQ(s.children[1].value, 2);
+}
+
 struct text_grid {
   static constexpr tmliteral kTypeName{"text_grid"};
   tmarray<text_child, 2> cells;
