@@ -9,6 +9,13 @@
 
 namespace {
 
+// Tests read the log from its history; no test leaves a log file behind.
+class no_log_file : public testing::Environment {
+public:
+    void SetUp() override { tmlog::SetFileName(tmstring()); }
+};
+const testing::Environment* const quiet_log = testing::AddGlobalTestEnvironment(new no_log_file);
+
 std::vector<uint8_t> FromHex(const std::string& hex)
 {
     std::vector<uint8_t> out;
