@@ -94,4 +94,24 @@ class tm2file {
                                  tm2link_context& links);
   static uint64_t LinkTextObject(const tmstring& text, uint64_t start, tm2typed_pointer target,
                                  tm2link_context& links);
+  // --- binary and compressed forms (core/tm2file_binary.cpp) -----------------
+
+  // Appends the file record and the object record of object; returns the bytes
+  // appended.
+  static uint64_t WriteBinary(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object);
+  // Appends the object record alone (the raw data of the compressed form).
+  static uint64_t WriteBinaryObject(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object);
+  // Writes the binary form to path, or with `compress` the compressed form
+  // (the image then holds the raw object record).
+  bool SaveBinary(tmstring path, const tm2typeinfobase& type, void* object, bool compress, tmstring key);
+  // Reads the children of the object record at `start` of data into target.
+  // The record tree is checked first: a damaged one is logged with path and
+  // leaves target untouched.
+  static bool ReadBinaryObject(const tmslist<uint8_t>& data, uint64_t start, tm2typed_pointer target,
+                               const tmstring& path);
+  // Loads the image (already filled) into target, in the form its first bytes
+  // show: text, compressed or binary.
+  bool Load(tmstring path, tm2typed_pointer target, tmstring key, tm2link_context& links);
+  // Reads the file at path into the image and loads it.
+  bool LoadFile(tmstring path, tm2typed_pointer target, tmstring key);
 };
