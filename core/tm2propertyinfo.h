@@ -519,7 +519,8 @@ class tm2propertyinfo_member_tmslist_pointer final : public tm2propertyinfo {
 
   void* AppendElement(void* object) const override {
     if (object == nullptr) return nullptr;
-    T* element = new T();
+    T* element = static_cast<T*>(tm2typeinfo<T>::Instance().CreateDefault());
+    if (element == nullptr) return nullptr;  // an abstract T is made only by type
     List(object).PushBack(element);
     return element;
   }
@@ -595,10 +596,7 @@ class tm2propertyinfo_member_tmpointer final : public tm2propertyinfo {
 
   tm2typed_pointer CreatePointee(void* object) const override {
     if (object == nullptr) return {};
-    Pointer(object).Reset();
-    T* pointee = new T();
-    Pointer(object).Reset(pointee);
-    return {&tm2typeinfo<T>::Instance(), pointee};
+    return Replace(object, &tm2typeinfo<T>::Instance());
   }
   tm2typed_pointer CreatePointeeByTypeId(void* object, uint64_t type_id) const override {
     if (object == nullptr) return {};
@@ -614,11 +612,13 @@ class tm2propertyinfo_member_tmpointer final : public tm2propertyinfo {
   }
 
  private:
-  // An unknown type name leaves the member as it was.
+  // Deletes the old pointee first, then makes the new one. An unknown type
+  // leaves the member as it was.
   tm2typed_pointer Replace(void* object, tm2typeinfobase* type) const {
     if (type == nullptr) return {};
     Pointer(object).Reset();
     T* pointee = tm2property_detail::CreateDerived<T>(type);
+    if (pointee == nullptr) return {};
     Pointer(object).Reset(pointee);
     return {type, pointee};
   }

@@ -180,7 +180,13 @@ class tm2typeinfo final : public tm2typeinfobase {
     return instance;
   }
 
-  void* CreateDefault() const override { return new T(); }
+  void* CreateDefault() const override {
+    if constexpr (std::is_abstract_v<T>) {
+      return nullptr;
+    } else {
+      return new T();
+    }
+  }
   void DestroyObject(void* object) const override { delete static_cast<T*>(object); }
 
   // Registration of members, in file order: `member` is a pointer to a data

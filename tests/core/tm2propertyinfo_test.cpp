@@ -649,6 +649,50 @@ TEST(tm2propertyinfo, PolymorphicListByValueTakesOnlyItsOwnType) {
   EXPECT_EQ(p.FindElementByLabel(&d, tmstring("base")).object, &d.plain[0]);
 }
 
+// An abstract base can only be made through a named derived type.
+struct part {
+  static constexpr tmliteral kTypeName{"part"};
+  virtual ~part() = default;
+  virtual tm2typeinfobase* GetTypeInfo() const = 0;
+};
+
+struct bolt : part {
+  static constexpr tmliteral kTypeName{"bolt"};
+  tm2typeinfobase* GetTypeInfo() const override { return &tm2typeinfo<bolt>::Instance(); }
+  static void RegisterMembers(tm2typeinfo<bolt>& type) { type.AddBaseType<part>(); }
+};
+
+struct assembly {
+  static constexpr tmliteral kTypeName{"assembly"};
+  tmslist<part*> parts;
+  tmpointer<part> main;
+  ~assembly() {
+    for (part* p : parts) delete p;
+  }
+  static void RegisterMembers(tm2typeinfo<assembly>& type) {
+    type.AddPointerListMember("parts", &assembly::parts, tm2propertyinfo::kPolymorphic);
+    type.AddPointerMember("main", &assembly::main, tm2propertyinfo::kPolymorphic);
+  }
+};
+
+TEST(tm2propertyinfo, AbstractElementType) {
+  tm2typeinfo<bolt>::Instance();
+  tm2typeinfobase& type = tm2typeinfo<assembly>::Instance();
+  const tm2propertyinfo& parts = *type.FindProperty(tmliteral("parts").hash);
+  const tm2propertyinfo& main = *type.FindProperty(tmliteral("main").hash);
+  assembly a;
+  EXPECT_EQ(tm2typeinfo<part>::Instance().CreateDefault(), nullptr);
+  EXPECT_EQ(parts.AppendElement(&a), nullptr);
+  EXPECT_EQ(a.parts.Count(), 0u);
+  EXPECT_TRUE(main.CreatePointee(&a).IsEmpty());
+  EXPECT_EQ(a.main.Get(), nullptr);
+  tm2typed_pointer made = parts.AppendElementByTypeName({&type, &a}, tmstring("bolt"), tmstring());
+  EXPECT_EQ(made.type, &tm2typeinfo<bolt>::Instance());
+  EXPECT_EQ(a.parts.Count(), 1u);
+  EXPECT_FALSE(main.CreatePointeeByTypeId(&a, tmliteral("bolt").hash).IsEmpty());
+  EXPECT_NE(a.main.Get(), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Links: resolved only in the second pass.
 
