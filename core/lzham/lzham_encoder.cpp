@@ -26,6 +26,12 @@ namespace lzham {
 
 namespace {
 
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
 // Prices are in 1/16 bit.
 constexpr uint32_t kPriceBits = 4;
 constexpr uint32_t kInfinitePrice = 0xFFFFFFFFu;
@@ -443,11 +449,16 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
 
     uint32_t rep_lens[4] = {0, 0, 0, 0};
     uint32_t best_rep = 0;
-    for (uint32_t k = 0; k < 4; ++k) {
-      const uint32_t d = node.reps[k];
-      if (d > before || max_len < 2) continue;
-      rep_lens[k] = MatchLength(data + p - d, data + p, max_len);
-      if (rep_lens[k] > rep_lens[best_rep]) best_rep = k;
+    bool any_rep = false;
+    if (max_len >= 2) {
+      const uint16_t head = Load16(data + p);
+      for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t d = node.reps[k];
+        if (d > before || Load16(data + p - d) != head) continue;
+        rep_lens[k] = MatchLength(data + p - d, data + p, max_len);
+        if (rep_lens[k] > rep_lens[best_rep]) best_rep = k;
+        any_rep = true;
+      }
     }
     const uint32_t longest = num ? matches[num - 1].len : 0;
 
@@ -499,7 +510,7 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
     }
     // Rep matches.
     const uint32_t rep_base = match_base + price.is_rep[s][1];
-    for (uint32_t k = 0; k < 4; ++k) {
+    for (uint32_t k = 0; any_rep && k < 4; ++k) {
       const uint32_t rl = rep_lens[k];
       if (rl < 2) continue;
       const uint32_t c0 = rep_base + price.rep_select[s][k];

@@ -6,6 +6,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace lzham {
 
 namespace {
@@ -26,6 +30,24 @@ inline uint32_t Hash6(uint64_t v, uint32_t bits) {
 // The rows are touched at random all over: on a table of many megabytes
 // nearly every lookup would also miss the TLB, so ask for huge pages.
 constexpr size_t kHugePage = size_t{2} << 20;
+
+// Bit i set when entry i of a row carries the tag.
+inline uint32_t TagMatches(const uint32_t* e, uint32_t tag) {
+#ifdef __SSE2__
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i t = _mm_set1_epi32(static_cast<int>(tag));
+  auto eq = [&](int i) {
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(e) + i), low), t);
+  };
+  const __m128i lo = _mm_packs_epi32(eq(0), eq(1));
+  const __m128i hi = _mm_packs_epi32(eq(2), eq(3));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
+#else
+  uint32_t m = 0;
+  for (uint32_t i = 0; i < match_finder::kRowEntries; ++i) m |= static_cast<uint32_t>((e[i] & 0xFF) == tag) << i;
+  return m;
+#endif
+}
 
 }  // namespace
 
@@ -82,10 +104,22 @@ uint32_t match_finder::Find(const uint8_t* data, uint32_t pos, uint32_t limit, u
 
   // The tables are far larger than the caches and every lookup lands at
   // random: fetch what a position some way ahead will need.
+  // Two stages: the table entries of a far position, then the candidate
+  // bytes of a nearer one, whose entries have arrived by now.
   if (avail >= kPrefetchAhead + 8) {
     const uint64_t ahead = Load64(cur + kPrefetchAhead);
     __builtin_prefetch(&head4_[Hash4(ahead, h4_bits_)]);
     __builtin_prefetch(&rows_[Hash6(ahead, row_bits_)]);
+    const uint64_t near = Load64(cur + kPrefetchNear);
+    const uint32_t c4 = head4_[Hash4(near, h4_bits_)];
+    if (c4 < pos) __builtin_prefetch(data + c4);
+    const uint32_t h = Hash6(near, row_bits_ + 8);
+    const uint32_t* e = rows_[h >> 8].e;
+    const uint32_t m = TagMatches(e, h & 0xFF);
+    if (m != 0) {
+      const uint32_t c = e[__builtin_ctz(m)] >> 8;
+      if (c < pos) __builtin_prefetch(data + c);
+    }
   }
 
   uint32_t n = 0;
@@ -111,8 +145,8 @@ uint32_t match_finder::Find(const uint8_t* data, uint32_t pos, uint32_t limit, u
   const uint32_t r = h >> 8;
   const uint32_t tag = h & 0xFF;
   const uint32_t* e = rows_[r].e;
-  for (uint32_t i = 0; i < kRowEntries && best < max_len && best < nice_len_; ++i) {
-    if ((e[i] & 0xFF) == tag) check(e[i] >> 8);
+  for (uint32_t m = TagMatches(e, tag); m != 0 && best < max_len && best < nice_len_; m &= m - 1) {
+    check(e[__builtin_ctz(m)] >> 8);
   }
   InsertRow(r, pos << 8 | tag);
   return n;
@@ -121,6 +155,11 @@ uint32_t match_finder::Find(const uint8_t* data, uint32_t pos, uint32_t limit, u
 void match_finder::Insert(const uint8_t* data, uint32_t pos, uint32_t limit) {
   const uint32_t avail = limit - pos;
   if (avail < 4) return;
+  if (avail >= kPrefetchAhead + 8) {
+    const uint64_t ahead = Load64(data + pos + kPrefetchAhead);
+    __builtin_prefetch(&head4_[Hash4(ahead, h4_bits_)]);
+    __builtin_prefetch(&rows_[Hash6(ahead, row_bits_)]);
+  }
   const uint64_t v = Load64(data + pos);
   head4_[Hash4(v, h4_bits_)] = pos;
   if (avail < 6) return;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,7 @@ class match_finder {
 
  private:
   static constexpr uint32_t kPrefetchAhead = 16;
+  static constexpr uint32_t kPrefetchNear = 8;
 
   struct alignas(64) row {
     uint32_t e[kRowEntries];  // position << 8 | tag, newest first
@@ -66,7 +68,9 @@ class match_finder {
 
   void InsertRow(uint32_t r, uint32_t entry) {
     uint32_t* e = rows_[r].e;
-    for (uint32_t i = kRowEntries - 1; i != 0; --i) e[i] = e[i - 1];
+    uint32_t keep[kRowEntries - 1];
+    std::memcpy(keep, e, sizeof(keep));
+    std::memcpy(e + 1, keep, sizeof(keep));
     e[0] = entry;
   }
 
