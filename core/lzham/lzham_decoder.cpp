@@ -82,7 +82,7 @@ class bit_reader {
     count_ = 0;
   }
 
- private:
+  // Public so that the block decoder can hold them in locals.
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t pos_ = 0;
@@ -285,74 +285,149 @@ decompress_status decompressor::impl::Run(const uint8_t* in, size_t in_size, siz
 }
 
 // Decodes one compressed block after its 2-bit type, up to and including the
-// end-of-block symbol and the alignment after it.
+// end-of-block symbol and the alignment after it. The bit reader's state is
+// held in locals here so that the hot loop keeps it in registers.
 decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, size_t out_size, size_t& out_pos) {
   br.Refill();
   uint32_t value = br.Take(32);
   uint32_t range = 0xFFFFFFFFu;
   ApplyFlush(br.Take(2));
 
+  const uint8_t* const in = br.data_;
+  const size_t in_size = br.size_;
+  // Past this many loaded bytes more bits have been consumed than the input
+  // holds (at most 8 bytes sit in the buffer).
+  const size_t in_limit = in_size + 8;
+  size_t in_pos = br.pos_;
+  uint64_t buf = br.buf_;
+  uint32_t count = br.count_;
+
   size_t pos = out_pos;
   uint32_t state = 0;
   uint32_t h0 = 1, h1 = 1, h2 = 1, h3 = 1;
 
-  auto bit = [&](bit_model& m) -> uint32_t {
-    while (range < (1u << 24)) {
-      if (br.Count() < 8) br.Refill();
-      value = (value << 8) | br.Take(8);
-      range <<= 8;
-    }
-    const uint32_t x = m.p * (range >> kBitModelTotalBits);
-    uint32_t b;
-    if (value >= x) {
-      value -= x;
-      range -= x;
-      b = 1;
-    } else {
-      range = x;
-      b = 0;
-    }
-    m.Update(b);
-    return b;
-  };
-  auto symbol = [&](huffman_model& model) -> uint32_t {
-    if (br.Count() < 16) br.Refill();
-    uint32_t len;
-    const uint32_t sym = model.Decode(br.Peek16(), len);
-    br.Skip(len);
-    model.Update(sym);
-    return sym;
-  };
-  auto huge_length = [&]() -> uint32_t {
-    if (br.Count() < 19) br.Refill();
-    uint32_t cls = 0;
-    while (cls < 3 && br.Take(1) == 1) ++cls;
-    return kHugeLenBase[cls] + br.Take(kHugeLenBits[cls]);
-  };
+  // The primitives are macros over the locals above: as lambdas capturing
+  // them by reference they would keep the locals in memory.
+#define LZ_REFILL()                                       \
+  do {                                                    \
+    if (__builtin_expect(in_pos + 8 <= in_size, 1)) {     \
+      uint64_t v_;                                        \
+      std::memcpy(&v_, in + in_pos, 8);                   \
+      buf |= __builtin_bswap64(v_) >> count;              \
+      const uint32_t bytes_ = (63 - count) >> 3;          \
+      in_pos += bytes_;                                   \
+      count += bytes_ * 8;                                \
+    } else {                                              \
+      while (count <= 56) {                               \
+        const uint64_t b_ = in_pos < in_size ? in[in_pos] : 0; \
+        buf |= b_ << (56 - count);                        \
+        ++in_pos;                                         \
+        count += 8;                                       \
+      }                                                   \
+    }                                                     \
+  } while (0)
+  // n in 1..32, with count >= n.
+#define LZ_TAKE(n, result)                                \
+  do {                                                    \
+    const uint32_t n_ = (n);                              \
+    result = static_cast<uint32_t>(buf >> (64 - n_));     \
+    buf <<= n_;                                           \
+    count -= n_;                                          \
+  } while (0)
+  // Renormalises (at most two bytes: a bit leaves the range at 2^18 or more),
+  // then decodes one bit with the model and updates it.
+#define LZ_BIT(model, result)                                                \
+  do {                                                                       \
+    bit_model& m_ = (model);                                                 \
+    if (range < (1u << 24)) {                                                \
+      if (count < 16) LZ_REFILL();                                           \
+      value = (value << 8) | static_cast<uint32_t>(buf >> 56);               \
+      buf <<= 8;                                                             \
+      count -= 8;                                                            \
+      range <<= 8;                                                           \
+      if (range < (1u << 24)) {                                              \
+        value = (value << 8) | static_cast<uint32_t>(buf >> 56);             \
+        buf <<= 8;                                                           \
+        count -= 8;                                                          \
+        range <<= 8;                                                         \
+      }                                                                      \
+    }                                                                        \
+    const uint32_t p_ = m_.p;                                                \
+    const uint32_t x_ = p_ * (range >> kBitModelTotalBits);                  \
+    if (value >= x_) {                                                       \
+      value -= x_;                                                           \
+      range -= x_;                                                           \
+      m_.p = static_cast<uint16_t>(p_ - (p_ >> kBitModelMoveBits));          \
+      result = 1;                                                            \
+    } else {                                                                 \
+      range = x_;                                                            \
+      m_.p = static_cast<uint16_t>(p_ + ((kBitModelTotal - p_) >> kBitModelMoveBits)); \
+      result = 0;                                                            \
+    }                                                                        \
+  } while (0)
+#define LZ_SYMBOL(model, result)                                  \
+  do {                                                            \
+    huffman_model& h_ = (model);                                  \
+    if (count < 16) LZ_REFILL();                                  \
+    uint32_t len_;                                                \
+    result = h_.Decode(static_cast<uint32_t>(buf >> 48), len_);   \
+    buf <<= len_;                                                 \
+    count -= len_;                                                \
+    h_.Update(result);                                            \
+  } while (0)
+  // n in 0..16.
+#define LZ_PLAIN(n, result)              \
+  do {                                   \
+    const uint32_t pn_ = (n);            \
+    if (pn_ == 0) {                      \
+      result = 0;                        \
+    } else {                             \
+      if (count < pn_) LZ_REFILL();      \
+      LZ_TAKE(pn_, result);              \
+    }                                    \
+  } while (0)
+  // Huge length after the escape symbol: up to three 1 bits pick the class.
+#define LZ_HUGE_LENGTH(result)                           \
+  do {                                                   \
+    if (count < 19) LZ_REFILL();                         \
+    uint32_t cls_ = 0, one_;                             \
+    for (;;) {                                           \
+      if (cls_ == 3) break;                              \
+      LZ_TAKE(1, one_);                                  \
+      if (one_ == 0) break;                              \
+      ++cls_;                                            \
+    }                                                    \
+    uint32_t v_;                                         \
+    LZ_TAKE(kHugeLenBits[cls_], v_);                     \
+    result = kHugeLenBase[cls_] + v_;                    \
+  } while (0)
 
   decompress_status status = decompress_status::success;
+  uint32_t b;
   for (;;) {
     // Each item consumes input bits or produces output, so this bound on the
     // input ends any stream that runs past its end.
-    if (br.Overrun()) {
+    if (__builtin_expect(in_pos > in_limit, 0)) {
       status = decompress_status::needs_more_input;
       break;
     }
-    if (bit(bits.is_match[state]) == 0) {
-      if (pos >= out_size) {
+    LZ_BIT(bits.is_match[state], b);
+    if (b == 0) {
+      if (__builtin_expect(pos >= out_size, 0)) {
         status = decompress_status::failed_dest_buf_too_small;
         break;
       }
       uint32_t c;
       if (state < kNumLitStates) {
-        c = symbol(literal);
+        LZ_SYMBOL(literal, c);
       } else {
         // States 7..11 follow a match of this block, which checked h0 <= pos.
-        if (h0 > pos) {
+        if (__builtin_expect(h0 > pos, 0)) {
           status = decompress_status::failed_bad_code;
           break;
         }
-        c = symbol(delta_literal) ^ out[pos - h0];
+        LZ_SYMBOL(delta_literal, c);
+        c ^= out[pos - h0];
       }
       out[pos++] = static_cast<uint8_t>(c);
       state = kNextStateAfterLiteral[state];
@@ -360,75 +435,94 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
     }
 
     uint32_t len;
-    uint32_t dist;
-    if (bit(bits.is_rep[state]) == 1) {
+    LZ_BIT(bits.is_rep[state], b);
+    if (b == 1) {
       const uint32_t ls = state >= kNumLitStates;
-      if (bit(bits.is_rep0[state]) == 1) {
-        if (bit(bits.is_rep0_single[state]) == 1) {
+      LZ_BIT(bits.is_rep0[state], b);
+      if (b == 1) {
+        LZ_BIT(bits.is_rep0_single[state], b);
+        if (b == 1) {
           len = 1;
           state = NextStateAfterShortRep(state);
         } else {
-          const uint32_t s = symbol(rep_len[ls]);
-          len = s < kRepLenTableSize - 1 ? s + kMinMatchLen : huge_length();
+          uint32_t sym;
+          LZ_SYMBOL(rep_len[ls], sym);
+          if (sym < kRepLenTableSize - 1)
+            len = sym + kMinMatchLen;
+          else
+            LZ_HUGE_LENGTH(len);
           state = NextStateAfterRep(state);
         }
       } else {
-        const uint32_t s = symbol(rep_len[ls]);
-        len = s < kRepLenTableSize - 1 ? s + kMinMatchLen : huge_length();
-        if (bit(bits.is_rep1[state]) == 1) {
+        uint32_t sym;
+        LZ_SYMBOL(rep_len[ls], sym);
+        if (sym < kRepLenTableSize - 1)
+          len = sym + kMinMatchLen;
+        else
+          LZ_HUGE_LENGTH(len);
+        LZ_BIT(bits.is_rep1[state], b);
+        if (b == 1) {
           std::swap(h0, h1);
-        } else if (bit(bits.is_rep2[state]) == 1) {
-          const uint32_t t = h2;
-          h2 = h1;
-          h1 = h0;
-          h0 = t;
         } else {
-          const uint32_t t = h3;
-          h3 = h2;
-          h2 = h1;
-          h1 = h0;
-          h0 = t;
+          LZ_BIT(bits.is_rep2[state], b);
+          if (b == 1) {
+            const uint32_t t = h2;
+            h2 = h1;
+            h1 = h0;
+            h0 = t;
+          } else {
+            const uint32_t t = h3;
+            h3 = h2;
+            h2 = h1;
+            h1 = h0;
+            h0 = t;
+          }
         }
         state = NextStateAfterRep(state);
       }
-      dist = h0;
     } else {
-      const uint32_t m = symbol(main);
-      if (m == kMainSymEndOfBlock) break;
-      if (m == kMainSymPartialReset) {
-        state = 0;
+      uint32_t m;
+      LZ_SYMBOL(main, m);
+      if (m < kMainSymFirstMatch) {
+        if (m == kMainSymEndOfBlock) break;
+        state = 0;  // partial state reset
         h0 = h1 = h2 = h3 = 1;
         continue;
       }
       const uint32_t code = m - kMainSymFirstMatch;
       const uint32_t lc = code & 7;
       const uint32_t slot = (code >> 3) + 1;
-      const uint32_t ls = state >= kNumLitStates;
       if (lc < 7) {
         len = lc + kMinMatchLen;
       } else {
-        const uint32_t s = symbol(large_len[ls]);
-        len = s < kLargeLenTableSize - 1 ? s + 9 : huge_length();
+        uint32_t sym;
+        LZ_SYMBOL(large_len[state >= kNumLitStates], sym);
+        if (sym < kLargeLenTableSize - 1)
+          len = sym + 9;
+        else
+          LZ_HUGE_LENGTH(len);
       }
       const uint32_t nb = kDistanceSlots.extra_bits[slot];
       uint32_t extra;
       if (nb < 3) {
-        extra = br.Get(nb);
+        LZ_PLAIN(nb, extra);
       } else if (nb <= 4) {
-        extra = symbol(dist_low);
+        LZ_SYMBOL(dist_low, extra);
       } else {
-        const uint32_t high = br.Get(nb - 4);
-        extra = (high << 4) + symbol(dist_low);
+        uint32_t high, low;
+        LZ_PLAIN(nb - 4, high);
+        LZ_SYMBOL(dist_low, low);
+        extra = (high << 4) + low;
       }
-      dist = kDistanceSlots.base[slot] + extra;
       h3 = h2;
       h2 = h1;
       h1 = h0;
-      h0 = dist;
+      h0 = kDistanceSlots.base[slot] + extra;
       state = NextStateAfterMatch(state);
     }
 
-    if (dist > pos || dist == 0 || len > out_size - pos) {
+    const uint32_t dist = h0;
+    if (__builtin_expect(dist > pos || len > out_size - pos, 0)) {
       status = decompress_status::failed_bad_code;
       break;
     }
@@ -444,7 +538,16 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
     }
     pos += len;
   }
+#undef LZ_REFILL
+#undef LZ_TAKE
+#undef LZ_BIT
+#undef LZ_SYMBOL
+#undef LZ_PLAIN
+#undef LZ_HUGE_LENGTH
 
+  br.pos_ = in_pos;
+  br.buf_ = buf;
+  br.count_ = count;
   br.Align();
   out_pos = pos;
   return status;

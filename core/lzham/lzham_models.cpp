@@ -52,33 +52,41 @@ uint32_t DistanceToSlot(uint32_t dist) {
 
 uint32_t Adler32(const uint8_t* data, size_t size, uint32_t adler) {
   constexpr uint32_t kMod = 65521;
-  // 5552 is the longest run whose sums cannot overflow 32 bits.
-  constexpr size_t kRun = 5552;
-  uint32_t s1 = adler & 0xFFFF;
-  uint32_t s2 = adler >> 16;
-  while (size > 0) {
-    size_t run = std::min(size, kRun);
+  // Runs short enough that the sums cannot overflow before the modulo.
+  constexpr size_t kRun = 5552 / 16 * 16;
+  uint64_t s1 = adler & 0xFFFF;
+  uint64_t s2 = adler >> 16;
+  while (size >= 16) {
+    const size_t run = std::min(size, kRun) & ~size_t{15};
     size -= run;
-    while (run >= 8) {
-      s1 += data[0]; s2 += s1;
-      s1 += data[1]; s2 += s1;
-      s1 += data[2]; s2 += s1;
-      s1 += data[3]; s2 += s1;
-      s1 += data[4]; s2 += s1;
-      s1 += data[5]; s2 += s1;
-      s1 += data[6]; s2 += s1;
-      s1 += data[7]; s2 += s1;
-      data += 8;
-      run -= 8;
+    // Per 16-byte chunk: s2 gains 16 * s1 (s1 before the chunk) plus each
+    // byte weighted by 16 - its index. Lane sums keep the loop free of
+    // dependencies so that it vectorises.
+    uint32_t lane[16] = {};
+    uint64_t s1_sum = 0;
+    for (size_t off = 0; off < run; off += 16) {
+      s1_sum += s1;
+      uint32_t chunk = 0;
+      for (int i = 0; i < 16; ++i) {
+        lane[i] += data[off + i];
+        chunk += data[off + i];
+      }
+      s1 += chunk;
     }
-    while (run-- > 0) {
-      s1 += *data++;
-      s2 += s1;
-    }
+    uint64_t weighted = 0;
+    for (int i = 0; i < 16; ++i) weighted += static_cast<uint64_t>(16 - i) * lane[i];
+    s2 += 16 * s1_sum + weighted;
+    data += run;
     s1 %= kMod;
     s2 %= kMod;
   }
-  return (s2 << 16) | s1;
+  while (size-- > 0) {
+    s1 += *data++;
+    s2 += s1;
+  }
+  s1 %= kMod;
+  s2 %= kMod;
+  return static_cast<uint32_t>((s2 << 16) | s1);
 }
 
 // ---------------------------------------------------------------------------
@@ -136,23 +144,48 @@ uint32_t ComputeCodeLengths(uint32_t n, const uint32_t* freq, uint8_t* lengths) 
   // low 16 bits, then a stable insertion pass for any larger frequencies.
   uint16_t order[kMaxHuffSymbols];
   uint16_t tmp[kMaxHuffSymbols];
-  bool large = false;
+  uint32_t max_freq = 0;
   for (uint32_t i = 0; i < n; ++i) {
     tmp[i] = static_cast<uint16_t>(i);
-    large |= freq[i] > 0xFFFF;
+    max_freq = std::max(max_freq, freq[i]);
   }
+  const bool large = max_freq > 0xFFFF;
   {
     uint16_t* src = tmp;
     uint16_t* dst = order;
-    for (uint32_t shift = 0; shift < 16; shift += 8) {
-      uint32_t hist[257] = {};
-      for (uint32_t i = 0; i < n; ++i) ++hist[((freq[src[i]] & 0xFFFF) >> shift & 0xFF) + 1];
-      for (uint32_t i = 1; i < 257; ++i) hist[i] += hist[i - 1];
-      for (uint32_t i = 0; i < n; ++i) dst[hist[(freq[src[i]] & 0xFFFF) >> shift & 0xFF]++] = src[i];
+    const uint32_t passes = max_freq < 256 ? 1 : 2;
+    // Two half-lists with their own counts and positions: two independent
+    // chains of counter updates instead of one (repeated frequencies would
+    // otherwise serialise on one counter). The first half's entries go first
+    // within each bucket, so the sort stays stable.
+    const uint32_t half = n / 2;
+    for (uint32_t pass = 0; pass < passes; ++pass) {
+      const uint32_t shift = pass * 8;
+      uint32_t count_a[256] = {};
+      uint32_t count_b[256] = {};
+      for (uint32_t i = 0; i < half; ++i) {
+        ++count_a[(freq[src[i]] >> shift) & 0xFF];
+        ++count_b[(freq[src[half + i]] >> shift) & 0xFF];
+      }
+      if (n & 1) ++count_b[(freq[src[n - 1]] >> shift) & 0xFF];
+      uint32_t at = 0;
+      for (uint32_t b = 0; b < 256; ++b) {
+        const uint32_t a = count_a[b];
+        const uint32_t c = count_b[b];
+        count_a[b] = at;
+        count_b[b] = at + a;
+        at += a + c;
+      }
+      for (uint32_t i = 0; i < half; ++i) {
+        const uint16_t sa = src[i];
+        const uint16_t sb = src[half + i];
+        dst[count_a[(freq[sa] >> shift) & 0xFF]++] = sa;
+        dst[count_b[(freq[sb] >> shift) & 0xFF]++] = sb;
+      }
+      if (n & 1) dst[count_b[(freq[src[n - 1]] >> shift) & 0xFF]++] = src[n - 1];
       std::swap(src, dst);
     }
-    // After two passes the result is back in tmp.
-    std::memcpy(order, tmp, n * sizeof(uint16_t));
+    if (src != order) std::memcpy(order, src, n * sizeof(uint16_t));
   }
   if (large) {
     for (uint32_t i = 1; i < n; ++i) {
@@ -289,6 +322,10 @@ bool ComputeCanonicalCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes) 
 void huffman_model::Init(uint32_t n, const table_update_settings& settings, bool decode_tables) {
   n_ = std::clamp<uint32_t>(n, 2, kMaxHuffSymbols);
   decode_tables_ = decode_tables;
+  // Two bits more than a flat code of n symbols needs, at most the table limit.
+  uint32_t bits = 1;
+  while ((1u << bits) < n_) ++bits;
+  table_bits_ = std::min(bits + 2, huffman_decode_table::kMaxTableBits);
   uint32_t max_interval = settings.max_update_interval ? settings.max_update_interval : 64;
   uint32_t slow_rate = settings.update_interval_slow_rate ? settings.update_interval_slow_rate : 64;
   max_cycle_ = std::min<uint32_t>((std::max<uint32_t>(24, n_) + 6) * max_interval, 32767);
@@ -334,10 +371,14 @@ void huffman_model::Rebuild() {
 
 void huffman_model::BuildCodes() {
   ComputeCanonicalCodes(n_, lengths_, codes_);
-  if (decode_tables_) table_.Build(n_, lengths_, codes_);
+  // A short interval does not pay for a large lookup table: the codes change
+  // again after a few symbols.
+  if (decode_tables_) table_.Build(n_, lengths_, codes_, countdown_ < 512 ? std::min(table_bits_, 6u) : table_bits_);
 }
 
-void huffman_decode_table::Build(uint32_t n, const uint8_t* lengths, const uint16_t* codes) {
+void huffman_decode_table::Build(uint32_t n, const uint8_t* lengths, const uint16_t* codes, uint32_t table_bits) {
+  table_bits = std::clamp<uint32_t>(table_bits, 1, kMaxTableBits);
+  shift_ = kMaxCodeLength - table_bits;
   uint32_t count[kMaxCodeLength + 1] = {};
   for (uint32_t s = 0; s < n; ++s) ++count[lengths[s]];
 
@@ -352,15 +393,15 @@ void huffman_decode_table::Build(uint32_t n, const uint8_t* lengths, const uint1
     first_code = (first_code + count[len]) << 1;
   }
 
-  std::memset(lookup_, 0, sizeof(lookup_));
+  std::memset(lookup_, 0, sizeof(lookup_[0]) << table_bits);
   for (uint32_t s = 0; s < n; ++s) {
     const uint32_t len = lengths[s];
     if (len == 0 || len > kMaxCodeLength) continue;
     sorted_[start[len]++] = static_cast<uint16_t>(s);
-    if (len <= kTableBits) {
-      const uint32_t first = static_cast<uint32_t>(codes[s]) << (kTableBits - len);
+    if (len <= table_bits) {
+      const uint32_t first = static_cast<uint32_t>(codes[s]) << (table_bits - len);
       const uint16_t entry = static_cast<uint16_t>((s << 4) | len);
-      for (uint32_t i = 0, e = 1u << (kTableBits - len); i < e; ++i) lookup_[first + i] = entry;
+      for (uint32_t i = 0, e = 1u << (table_bits - len); i < e; ++i) lookup_[first + i] = entry;
     }
   }
 }

@@ -135,25 +135,26 @@ uint32_t ComputeCodeLengths(uint32_t n, const uint32_t* freq, uint8_t* lengths);
 bool ComputeCanonicalCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes);
 
 // Decoding tables of one canonical code: a direct lookup on the first
-// kTableBits bits, and for longer codes a search by length.
+// table_bits bits, and for longer codes a search by length.
 class huffman_decode_table {
  public:
-  static constexpr uint32_t kTableBits = 11;  // lengths up to 11 fit the entry's 4 bits
+  static constexpr uint32_t kMaxTableBits = 11;  // lengths up to 11 fit the entry's 4 bits
 
   // lengths 1..16 for every symbol, codes from ComputeCanonicalCodes; the code
-  // must be complete.
-  void Build(uint32_t n, const uint8_t* lengths, const uint16_t* codes);
+  // must be complete. table_bits 1..kMaxTableBits: a larger table costs more
+  // to build and decodes more codes at once.
+  void Build(uint32_t n, const uint8_t* lengths, const uint16_t* codes, uint32_t table_bits);
 
   // Decodes the symbol whose code starts at the top of `peek`, the next 16
   // bits of the stream (left-aligned, later bits zero), and sets its length.
   // Every 16-bit pattern decodes, because codes are complete.
   uint32_t Decode(uint32_t peek, uint32_t& length) const {
-    const uint32_t e = lookup_[peek >> (16 - kTableBits)];
+    const uint32_t e = lookup_[peek >> shift_];
     if (e & 15) {
       length = e & 15;
       return e >> 4;
     }
-    uint32_t len = kTableBits + 1;
+    uint32_t len = 16 - shift_ + 1;
     while (len < kMaxCodeLength && peek >= limit_[len]) ++len;
     length = len;
     return sorted_[static_cast<uint32_t>(static_cast<int32_t>(peek >> (16 - len)) + offset_[len])];
@@ -164,7 +165,8 @@ class huffman_decode_table {
   // limit_[L] = first left-aligned 16-bit value past the codes of length L;
   // offset_[L] maps a code of length L to its place in sorted_ (symbols
   // ordered by length, then number).
-  uint16_t lookup_[1u << kTableBits];
+  uint32_t shift_ = 16 - kMaxTableBits;  // 16 - table bits
+  uint16_t lookup_[1u << kMaxTableBits];
   uint32_t limit_[kMaxCodeLength + 1];
   int32_t offset_[kMaxCodeLength + 1];
   uint16_t sorted_[kMaxHuffSymbols];
@@ -185,7 +187,8 @@ class huffman_model {
   // Counts a coded symbol; rebuilds the codes when the interval is over.
   void Update(uint32_t sym) {
     ++freq_[sym];
-    if (--countdown_ == 0) Rebuild();
+    if (--countdown_ == 0) [[unlikely]]
+      Rebuild();
   }
 
   uint32_t NumSymbols() const { return n_; }
@@ -201,7 +204,9 @@ class huffman_model {
   uint32_t Decode(uint32_t peek, uint32_t& length) const { return table_.Decode(peek, length); }
 
  private:
-  void Rebuild();
+  // Rare next to the symbols counted, and kept out of line so that decoding
+  // loops do not pay for the call in their register use.
+  __attribute__((cold, noinline)) void Rebuild();
   void BuildCodes();
 
   uint32_t n_ = 0;
@@ -210,6 +215,7 @@ class huffman_model {
   uint32_t max_cycle_ = 0;
   uint32_t slow_rate_ = 0;
   bool decode_tables_ = true;
+  uint32_t table_bits_ = 0;
 
   uint32_t freq_[kMaxHuffSymbols];
   uint8_t lengths_[kMaxHuffSymbols];

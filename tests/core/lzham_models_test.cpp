@@ -71,15 +71,17 @@ TEST(LzhamHuffmanDecodeTable, DecodesEveryCodeOfTheReferenceVectors) {
     std::vector<uint16_t> codes(n);
     ASSERT_TRUE(ComputeCanonicalCodes(n, c.lengths.data(), codes.data())) << c.title;
     auto table = std::make_unique<huffman_decode_table>();
-    table->Build(n, c.lengths.data(), codes.data());
-    for (uint32_t s = 0; s < n; ++s) {
-      const uint32_t len = c.lengths[s];
-      for (uint32_t tail : {0u, 0xFFFFu, 0x5A5Au}) {
-        const uint32_t low = len < 16 ? (tail & ((1u << (16 - len)) - 1)) : 0;
-        const uint32_t peek = (static_cast<uint32_t>(codes[s]) << (16 - len)) | low;
-        uint32_t got_len = 0;
-        ASSERT_EQ(table->Decode(peek, got_len), s) << c.title << " symbol " << s;
-        ASSERT_EQ(got_len, len) << c.title << " symbol " << s;
+    for (uint32_t table_bits : {1u, 5u, 9u, 11u}) {
+      table->Build(n, c.lengths.data(), codes.data(), table_bits);
+      for (uint32_t s = 0; s < n; ++s) {
+        const uint32_t len = c.lengths[s];
+        for (uint32_t tail : {0u, 0xFFFFu, 0x5A5Au}) {
+          const uint32_t low = len < 16 ? (tail & ((1u << (16 - len)) - 1)) : 0;
+          const uint32_t peek = (static_cast<uint32_t>(codes[s]) << (16 - len)) | low;
+          uint32_t got_len = 0;
+          ASSERT_EQ(table->Decode(peek, got_len), s) << c.title << " symbol " << s << " bits " << table_bits;
+          ASSERT_EQ(got_len, len) << c.title << " symbol " << s << " bits " << table_bits;
+        }
       }
     }
   }
