@@ -528,8 +528,12 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
     }
     uint8_t* dst = out + pos;
     const uint8_t* src = dst - dist;
-    if (dist >= 8 && out_size - pos >= ((len + 7) & ~size_t{7})) {
-      // Whole 8-byte steps: each reads only bytes written before it.
+    // Whole steps of 16 or 8 bytes when they fit the output, each reading
+    // only bytes written before it (the distance is at least the step).
+    const size_t room = out_size - pos;
+    if (dist >= 16 && room >= ((len + 15) & ~size_t{15})) {
+      for (uint32_t i = 0; i < len; i += 16) std::memcpy(dst + i, src + i, 16);
+    } else if (dist >= 8 && room >= ((len + 7) & ~size_t{7})) {
       for (uint32_t i = 0; i < len; i += 8) std::memcpy(dst + i, src + i, 8);
     } else if (dist == 1) {
       std::memset(dst, *src, len);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lzham {
 
 // ---------------------------------------------------------------------------
@@ -52,31 +56,53 @@ uint32_t DistanceToSlot(uint32_t dist) {
 
 uint32_t Adler32(const uint8_t* data, size_t size, uint32_t adler) {
   constexpr uint32_t kMod = 65521;
-  // Runs short enough that the sums cannot overflow before the modulo.
+  // Runs short enough that no sum below can overflow before the modulo.
   constexpr size_t kRun = 5552 / 16 * 16;
   uint64_t s1 = adler & 0xFFFF;
   uint64_t s2 = adler >> 16;
+  // Per 16-byte chunk, s2 gains 16 * s1 (s1 before the chunk) plus each byte
+  // weighted by 16 - its index; so a run adds 16 * chunks * s1 at its start,
+  // 16 * the sum of the byte sums before each chunk, and the weighted bytes.
   while (size >= 16) {
     const size_t run = std::min(size, kRun) & ~size_t{15};
-    size -= run;
-    // Per 16-byte chunk: s2 gains 16 * s1 (s1 before the chunk) plus each
-    // byte weighted by 16 - its index. Lane sums keep the loop free of
-    // dependencies so that it vectorises.
-    uint32_t lane[16] = {};
-    uint64_t s1_sum = 0;
-    for (size_t off = 0; off < run; off += 16) {
-      s1_sum += s1;
-      uint32_t chunk = 0;
-      for (int i = 0; i < 16; ++i) {
-        lane[i] += data[off + i];
-        chunk += data[off + i];
-      }
-      s1 += chunk;
-    }
+    const uint64_t chunks = run / 16;
+    uint64_t bytes_sum = 0;   // all bytes of the run
+    uint64_t prefix_sum = 0;  // byte sums before each chunk, added up
     uint64_t weighted = 0;
-    for (int i = 0; i < 16; ++i) weighted += static_cast<uint64_t>(16 - i) * lane[i];
-    s2 += 16 * s1_sum + weighted;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights_lo = _mm_set_epi16(9, 10, 11, 12, 13, 14, 15, 16);
+    const __m128i weights_hi = _mm_set_epi16(1, 2, 3, 4, 5, 6, 7, 8);
+    __m128i v_sum = zero;
+    __m128i v_prefix = zero;
+    __m128i v_weighted = zero;
+    for (size_t off = 0; off < run; off += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + off));
+      v_prefix = _mm_add_epi32(v_prefix, v_sum);
+      v_sum = _mm_add_epi32(v_sum, _mm_sad_epu8(v, zero));
+      v_weighted = _mm_add_epi32(v_weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights_lo));
+      v_weighted = _mm_add_epi32(v_weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights_hi));
+    }
+    uint32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), v_sum);
+    bytes_sum = uint64_t{lanes[0]} + lanes[2];  // the byte sums sit in the low half of each 64-bit lane
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), v_prefix);
+    prefix_sum = uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), v_weighted);
+    weighted = uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+#else
+    for (size_t off = 0; off < run; off += 16) {
+      prefix_sum += bytes_sum;
+      for (int i = 0; i < 16; ++i) {
+        bytes_sum += data[off + i];
+        weighted += static_cast<uint64_t>(16 - i) * data[off + i];
+      }
+    }
+#endif
+    s2 += 16 * chunks * s1 + 16 * prefix_sum + weighted;
+    s1 += bytes_sum;
     data += run;
+    size -= run;
     s1 %= kMod;
     s2 %= kMod;
   }
@@ -377,10 +403,15 @@ void huffman_model::BuildCodes() {
 }
 
 void huffman_decode_table::Build(uint32_t n, const uint8_t* lengths, const uint16_t* codes, uint32_t table_bits) {
-  table_bits = std::clamp<uint32_t>(table_bits, 1, kMaxTableBits);
-  shift_ = kMaxCodeLength - table_bits;
   uint32_t count[kMaxCodeLength + 1] = {};
-  for (uint32_t s = 0; s < n; ++s) ++count[lengths[s]];
+  uint32_t max_len = 1;
+  for (uint32_t s = 0; s < n; ++s) {
+    ++count[lengths[s]];
+    max_len = std::max<uint32_t>(max_len, lengths[s]);
+  }
+  // No point in a table wider than the longest code.
+  table_bits = std::clamp<uint32_t>(table_bits, 1, std::min(kMaxTableBits, max_len));
+  shift_ = kMaxCodeLength - table_bits;
 
   uint32_t start[kMaxCodeLength + 1] = {};
   uint32_t first_code = 0;
