@@ -1,6 +1,7 @@
 #include "models/tmmodels_startup.h"
 
 #include "core/tm2typeinfo.h"
+#include "models/tmsimulator.h"
 #include "models/tmtexturevalue.h"
 #include "models/tmxglscene_impexp.h"
 
@@ -28,11 +29,32 @@ void tmmodels_startup::RegisterModelTypes(bool with_scenery) {
   // 11-14. animation: tmxgl_animation_frame, tmxgl_animation_bone,
   //        tmxgl_animation_sequence, tmxgl_animation
   if (!with_scenery) return;
-  // 15-23. simulator scenery: tmsimulator_runway, tmsimulator_helipad,
-  //        tmsimulator_parking_position, tmsimulator_view_position,
-  //        tmsimulator_startposition, tmsimulator_scenery_object,
-  //        tmsimulator_scenery_object_animated, tmsimulator_scenery_cultivation,
-  //        tmsimulator_scenery_place
+  // 15-23. simulator scenery
+  tm2typeinfo<tmsimulator_runway>::Instance();
+  tm2typeinfo<tmsimulator_helipad>::Instance();
+  tm2typeinfo<tmsimulator_parking_position>::Instance();
+  tm2typeinfo<tmsimulator_view_position>::Instance();
+  tm2typeinfo<tmsimulator_startposition>::Instance();
+  tm2typeinfo<tmsimulator_scenery_object>::Instance();
+  tm2typeinfo<tmsimulator_scenery_object_animated>::Instance();
+  tm2typeinfo<tmsimulator_scenery_cultivation>::Instance();
+  tm2typeinfo<tmsimulator_scenery_place>::Instance();
 }
 
 void tmmodels_startup::RegisterExchangeTypes() { tmxglscene_impexp_register_types(); }
+
+namespace {
+
+// At library load the registry's shutdown is registered and the types that
+// every deliverable has are registered; the plug-in's own start-up function
+// then sets its profile and completes the list.
+struct models_at_load {
+  models_at_load() {
+    tmmodels_startup::SetupTextureRegistry();
+    tmmodels_startup::RegisterModelTypes(false);
+    tmmodels_startup::RegisterExchangeTypes();
+  }
+};
+const models_at_load g_models_at_load;
+
+}  // namespace

@@ -56,6 +56,7 @@ class tmtexture_ref {
  private:
   friend class tmtexturevalue;
   friend struct tmtexture_weakref;
+  friend class tmtexture_registry;
   tmtexture_ref(tmtexturevalue* value, tmtexture_shared* shared) noexcept : value_(value), shared_(shared) {}
 
   tmtexturevalue* value_ = nullptr;
@@ -157,10 +158,12 @@ class tmtexture_registry {
   // when none matches. match runs under the registry lock: it must not make or
   // release shared textures.
   template <class Match>
-  static tmtexture_ref Find(Match&& match) {
+  static tmtexture_ref Find(const Match& match) {
     return FindWith(
-        [](const tmtexturevalue& value, void* context) { return (*static_cast<Match*>(context))(value); },
-        &match);
+        [](const tmtexturevalue& value, void* context) -> bool {
+          return (*static_cast<const Match*>(context))(value);
+        },
+        const_cast<Match*>(&match));
   }
 
   // Number of entries, dead ones included.
