@@ -29,8 +29,8 @@ double ValueOf(const tmstring& text) {
 // or '[' would end or open a field, '<' and '>' open or close records, "//"
 // starts a comment that swallows the rest of the line, and control characters
 // break the line layout.
-bool FitsRecordSyntax(const tmstring& text) {
-    for (uint64_t i = 0; i < text.Length(); ++i) {
+bool FitsRecordSyntax(const tmstring& text, uint64_t from = 0) {
+    for (uint64_t i = from; i < text.Length(); ++i) {
         const char16_t u = text[i];
         if (u < 0x20 || u == 0x7F || u == '[' || u == ']' || u == '<' || u == '>') return false;
         if (u == '/' && i + 1 < text.Length() && text[i + 1] == '/') return false;
@@ -118,10 +118,12 @@ struct builder {
     }
 
     // Heading in [0, 360) degrees from the direction of the object's local +Y
-    // axis: world +y gives 90, +x 180, -x 0, -y 270.
+    // axis: world +y gives 90, +x 180, -x 0, -y 270. Not a number when the
+    // axis is not finite, which the angle alone would not show.
     static double Heading(const tmsimulator_helper_object& object) {
         const tmvector3t<double> axis =
             object.world_transform.GetMatrix3().Transform(tmvector3t<double>{0.0, 1.0, 0.0});
+        if (!std::isfinite(axis.x) || !std::isfinite(axis.y)) return std::nan("");
         double heading = tmmath::GetAngle(axis.x, -axis.y) * kRadToDeg - 180.0;
         if (heading < 0.0) heading += 360.0;
         return heading;
@@ -167,10 +169,10 @@ bool builder::AddHelipad(const tmsimulator_helper_object& object) {
         tmfile_properties::LogErrorString("(invalid helipad name '%s'\n", name);
         return true;
     }
+    if (!CheckText(name, name)) return false;
     tmsimulator_helipad helipad;
     helipad.name = TokenText(name, n);
     helipad.type_name = TokenText(name, t);
-    if (!CheckText(name, helipad.name) || !CheckText(name, helipad.type_name)) return false;
     if (!CheckPosition(object) || !CheckHeading(object, heading)) return false;
     helipad.position =
         tmgeo::LocalToLonLat(tmvector2t<double>{world.x, world.y}, place.coordinate_system, tile_name);
@@ -186,13 +188,19 @@ bool builder::AddHelipad(const tmsimulator_helper_object& object) {
 bool builder::Apply(const tmsimulator_helper_object& object, uint64_t index) {
     const tmstring& name = object.name;
     tmsimulator_place::LogUIntString("  object %3u:  name='%s'\n", index, name);
+    // Texts taken from the name stop at a 0 unit; check the whole name so
+    // that a cut value (a cut file name above all) is never used.
+    auto whole_name_fits = [&](const tmliteral& prefix) {
+        if (FitsRecordSyntax(name, prefix.length)) return true;
+        return CheckText(name, name);
+    };
 
     // Prefix tests in table order; the first that matches decides.
     auto starts = [&name](const tmliteral& prefix) { return name.StartsWithLiteral(prefix); };
     auto rest = [&name](const tmliteral& prefix) { return name.Tail(prefix.length); };
     auto set_text = [&](tmstring& target, const tmliteral& prefix) {
+        if (!whole_name_fits(prefix)) return false;
         tmstring value = rest(prefix);
-        if (!CheckText(name, value)) return false;
         target = value;
         return true;
     };
@@ -202,7 +210,7 @@ bool builder::Apply(const tmsimulator_helper_object& object, uint64_t index) {
     if (starts("lname_")) return set_text(place.lname, "lname_");
     if (starts("gname_")) {
         tmstring value = rest("gname_");
-        if (!value.IsEmpty() && !IsPlainFileName(value)) {
+        if (name.Length() > 6 && (value.Length() != name.Length() - 6 || !IsPlainFileName(value))) {
             return Fail(name, "the group name must be a plain file name (no folder, no \"..\", no ':', "
                               "no control character, at most 200 bytes)");
         }
@@ -260,8 +268,8 @@ bool builder::Apply(const tmsimulator_helper_object& object, uint64_t index) {
         view.position = {world.x, world.y};
         view.height = world.z;
         if (name.Length() > 5) {
+            if (!whole_name_fits("view_")) return false;
             view.name = rest("view_");
-            if (!CheckText(name, view.name)) return false;
         } else {
             view.name = tmstring("View ", 5);
             view.name.Append(tmstring::FromUInt64(place.view_positions.Count() + 1));
@@ -313,9 +321,9 @@ bool builder::Apply(const tmsimulator_helper_object& object, uint64_t index) {
     };
     for (const lower_case_row& row : kLowerCaseRows) {
         if (!starts(row.prefix)) continue;
+        if (!whole_name_fits(row.prefix)) return false;
         tmstring value = rest(row.prefix);
         value.ToLower();
-        if (!CheckText(name, value)) return false;
         runway.*row.member = value;
         tmsimulator_place::LogString(row.notice, value);
         return true;

@@ -93,7 +93,9 @@ TEST_F(place_test, WebMercatorAirport) {
     File("A.toc", "x");
     File("crops.toc.bak", "x");
     File("notes.txt", "x");
+    File("bad]name.toc", "x");  // cannot be written: left out with a notice
     Folder("dir.toc");
+    Folder("lszh_atc.qgd");  // a folder is no geometry file
     const double h = std::sqrt(0.5);
     const auto objects = Objects({
         Obj("gname_lszh"),
@@ -246,6 +248,9 @@ TEST_F(place_test, WebMercatorAirport) {
         ">\n"
         ">\n\n\n";
     EXPECT_EQ(Text(), expected);
+    EXPECT_NE(Utf8(tmlog::GetHistory())
+                  .find("cultivation file 'bad]name' skipped: its name cannot be written to the place file\n"),
+              std::string::npos);
 }
 
 TEST_F(place_test, LonLatAirport) {
@@ -443,6 +448,31 @@ TEST_F(place_test, OtherPlaceTypesHaveOnlyGeneralDataAndObjects) {
         ">\n"
         ">\n\n\n";
     EXPECT_EQ(Text(), expected);
+}
+
+TEST_F(place_test, WriterRefusesNumbersThatCannotBeReadBack) {
+    tmsimulator_scenery_place place;
+    place.type = tmstring("airport");
+    tmsimulator_runway runway;
+    runway.width = std::nan("");
+    place.runways.PushBack(runway);
+    tmstring text("keep"), error;
+    EXPECT_FALSE(tmsimulator_place::WriteSceneryText(place, tmstring("apt"), {0, 0}, tmstring(folder_.c_str()),
+                                                     text, error));
+    EXPECT_EQ(Utf8(text), "keep");
+    EXPECT_EQ(Utf8(error), "a runway width is not a finite number");
+
+    place.runways[0].width = 45.72;
+    place.height = 1e300;  // large but finite: written in full, never as an empty field
+    ASSERT_TRUE(tmsimulator_place::WriteSceneryText(place, tmstring("apt"), {0, 0}, tmstring(folder_.c_str()),
+                                                    text, error));
+    EXPECT_NE(Utf8(text).find("[height]        ["
+                          "1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447864"
+                          "0437044438328838781769425232353604305756447921847867069828483872009265758037378302337947880900593689"
+                          "5323497079994508111903896764088007465274278014249457925878882005684283811566947219638686545940054016"
+                          "0.00000000"
+                          "]>\n"),
+              std::string::npos);
 }
 
 }  // namespace
