@@ -74,6 +74,45 @@ struct bin_names {
     static void RegisterMembers(tm2typeinfo<bin_names>& type) { type.AddListMember("list", &bin_names::list); }
 };
 
+// A base type and a derived one, held polymorphically by a drawing.
+struct bin_shape {
+    static constexpr tmliteral kTypeName{"bin_shape"};
+    virtual ~bin_shape() = default;
+    virtual tm2typeinfobase* GetTypeInfo() const { return &tm2typeinfo<bin_shape>::Instance(); }
+    int32_t sides = 0;
+    static void RegisterMembers(tm2typeinfo<bin_shape>& type) { type.AddMember("sides", &bin_shape::sides); }
+};
+
+struct bin_circle : bin_shape {
+    static constexpr tmliteral kTypeName{"bin_circle"};
+    tm2typeinfobase* GetTypeInfo() const override { return &tm2typeinfo<bin_circle>::Instance(); }
+    double radius = 0;
+    static void RegisterMembers(tm2typeinfo<bin_circle>& type)
+    {
+        type.AddBaseType<bin_shape>();
+        type.AddMember("radius", &bin_circle::radius);
+    }
+};
+
+struct bin_drawing {
+    static constexpr tmliteral kTypeName{"bin_drawing"};
+    tmslist<bin_shape*> shapes;
+    tmpointer<bin_shape> main;
+    bin_drawing() = default;
+    bin_drawing(const bin_drawing&) = delete;
+    bin_drawing& operator=(const bin_drawing&) = delete;
+    ~bin_drawing()
+    {
+        for (bin_shape* shape : shapes)
+            delete shape;
+    }
+    static void RegisterMembers(tm2typeinfo<bin_drawing>& type)
+    {
+        type.AddPointerListMember("shapes", &bin_drawing::shapes, tm2propertyinfo::kPolymorphic);
+        type.AddPointerMember("main", &bin_drawing::main, tm2propertyinfo::kPolymorphic);
+    }
+};
+
 template <class T>
 tm2typed_pointer Typed(T& object)
 {
@@ -140,6 +179,14 @@ constexpr uint64_t tag_items = 0x67f60013abbe809dull;
 constexpr uint64_t tag_slots = 0xae8926ff57fc98f2ull;
 constexpr uint64_t tag_bytes = 0x48c09d2b6d1bc06cull;
 constexpr uint64_t tag_value = 0x2127cccf1a4df19eull;
+constexpr uint64_t id_float64 = 0xb82349a9e5cba34full;
+constexpr uint64_t id_bin_shape = 0xbcefdf2fbcc30c54ull;
+constexpr uint64_t id_bin_circle = 0xbd43e02efe2db761ull;
+constexpr uint64_t id_bin_drawing = 0x9899d2e6e5ca67cdull;
+constexpr uint64_t tag_shapes = 0x175160620e92a47dull;
+constexpr uint64_t tag_main = 0xdce662a50c4e6cd8ull;
+constexpr uint64_t tag_sides = 0x84adac894fefd355ull;
+constexpr uint64_t tag_radius = 0xb930c65cbb3460e9ull;
 
 bin_outer SampleOuter()
 {
@@ -359,6 +406,57 @@ TEST(tm2file_binary, DamagedImages)
                                  c.problem + ")\n";
         EXPECT_NE(History().find(line), std::string::npos) << History();
     }
+}
+
+// Polymorphic values carry their dynamic type id; base type properties come first.
+TEST(tm2file_binary, PolymorphicValuesAndBaseTypes)
+{
+    bin_drawing d;
+    bin_circle* circle = new bin_circle;
+    circle->radius = 2.0;
+    d.shapes.PushBack(circle);
+    bin_shape* square = new bin_shape;
+    square->sides = 4;
+    d.shapes.PushBack(square);
+    bin_circle* main = new bin_circle;
+    main->sides = 1;
+    main->radius = 0.5;
+    d.main.Reset(main);
+
+    image_builder b;
+    b.Head(id_bin_drawing, file_tag, 392, 32);
+    b.Head(id_bin_drawing, object_tag, 360, 32);
+    b.Head(id_bin_shape, tag_shapes, 216, 32);
+    b.Head(id_bin_circle, tag_shapes, 112, 32);
+    b.Head(id_int32, tag_sides, 36, 40).Bytes({0, 0, 0, 0, 0, 0, 0, 0});
+    b.Head(id_float64, tag_radius, 40, 40).U64(0x4000000000000000ull);
+    b.Head(id_bin_shape, tag_shapes, 72, 32);
+    b.Head(id_int32, tag_sides, 36, 40).Bytes({4, 0, 0, 0, 0, 0, 0, 0});
+    b.Head(id_bin_circle, tag_main, 112, 32);
+    b.Head(id_int32, tag_sides, 36, 40).Bytes({1, 0, 0, 0, 0, 0, 0, 0});
+    b.Head(id_float64, tag_radius, 40, 40).U64(0x3FE0000000000000ull);
+    ASSERT_EQ(Written(d), b.bytes);
+
+    bin_drawing back;
+    ASSERT_TRUE(LoadImage(b.bytes, Typed(back)));
+    ASSERT_EQ(back.shapes.Count(), 2u);
+    const bin_circle* c = dynamic_cast<const bin_circle*>(back.shapes[0]);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->radius, 2.0);
+    EXPECT_EQ(dynamic_cast<const bin_circle*>(back.shapes[1]), nullptr);
+    EXPECT_EQ(back.shapes[1]->sides, 4);
+    const bin_circle* m = dynamic_cast<const bin_circle*>(back.main.Get());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->sides, 1);
+    EXPECT_EQ(m->radius, 0.5);
+
+    // An element whose type is not the value type or derived from it is skipped.
+    std::vector<uint8_t> unknown = b.bytes;
+    unknown[208] ^= 0xff;
+    bin_drawing partial;
+    ASSERT_TRUE(LoadImage(unknown, Typed(partial)));
+    ASSERT_EQ(partial.shapes.Count(), 1u);
+    EXPECT_NE(dynamic_cast<const bin_circle*>(partial.shapes[0]), nullptr);
 }
 
 TEST(tm2file_binary, ListOfStringsMustHoldEveryString)
