@@ -231,12 +231,13 @@ class block_writer {
 struct compressor::impl {
   // Parse chunk length and the match length the parser takes at once.
   static constexpr uint32_t kChunk = 2048;
-  static constexpr uint32_t kNiceLen = 64;
+  static constexpr uint32_t kNiceLen = 128;
 
   bool initialized = false;
   bool failed = false;
   bool finished = false;
   bool finder_ready = false;  // set up at the first block, when the input size may be known
+  bool adaptive_resets = false;
   uint32_t block_size = 0;
   uint32_t max_dist = 0;
   uint32_t main_size = 0;
@@ -258,6 +259,16 @@ struct compressor::impl {
   match_finder finder;
   block_writer writer;
 
+  // The last blocks: output per 1000 input bytes, stored raw, with an
+  // update-rate reset.
+  struct block_record {
+    uint32_t ratio;
+    bool raw;
+    bool reset;
+  };
+  static constexpr size_t kHistory = 6;
+  std::vector<block_record> history;
+
   std::vector<parse_node> nodes;
   std::vector<lz_item> path;
   lz_match matches[match_finder::kMaxMatches];
@@ -271,6 +282,7 @@ struct compressor::impl {
   void ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, uint32_t* reps);
   void CodeItem(const lz_item& item, uint32_t pos, uint32_t& state, uint32_t* reps);
   void WriteEnd();
+  bool ShouldResetUpdateRate() const;
 };
 
 compress_status compressor::impl::Init(const compress_params& p) {
@@ -299,6 +311,8 @@ compress_status compressor::impl::Init(const compress_params& p) {
   adler = 1;
   pending.clear();
   pending_pos = 0;
+  history.clear();
+  adaptive_resets = (p.compress_flags & kCompFlagTradeoffDecompressionRateForCompRatio) != 0;
   live.Init(main_size, settings);
   finder_ready = false;
   nodes.resize(kChunk + kMaxMatchLen + 2);
@@ -389,7 +403,9 @@ void compressor::impl::CodeBlock(uint32_t start, uint32_t end, bool last) {
     finder_ready = true;
   }
   snapshot = live;
-  writer.Begin(kFlushNone);
+  const bool reset = adaptive_resets && ShouldResetUpdateRate();
+  if (reset) live.ResetUpdateRate();
+  writer.Begin(reset ? kFlushUpdateRateReset : kFlushNone);
   uint32_t state = 0;
   uint32_t reps[4] = {1, 1, 1, 1};
   uint32_t pos = start;
@@ -402,7 +418,11 @@ void compressor::impl::CodeBlock(uint32_t start, uint32_t end, bool last) {
   const std::vector<uint8_t>& block = writer.End();
 
   const uint32_t len = end - start;
-  if (block.size() < len) {
+  const bool raw = block.size() >= len;
+  const uint32_t size = raw ? len + 5 : static_cast<uint32_t>(block.size());
+  if (history.size() == kHistory) history.erase(history.begin());
+  history.push_back({static_cast<uint32_t>(uint64_t{size} * 1000 / len), raw, reset && !raw});
+  if (!raw) {
     pending.insert(pending.end(), block.begin(), block.end());
   } else {
     live = snapshot;
@@ -414,6 +434,24 @@ void compressor::impl::CodeBlock(uint32_t start, uint32_t end, bool last) {
     pending.insert(pending.end(), buf.begin() + start, buf.begin() + end);
   }
   coded = end;
+}
+
+// When the data changes character the Huffman tables should forget the old
+// statistics faster: halve the counts and shorten the update interval (the
+// block header tells the decoder to do the same). Judged from the last blocks'
+// compression ratios, as the public library does.
+bool compressor::impl::ShouldResetUpdateRate() const {
+  if (history.empty()) return false;
+  const block_record& prev = history.back();
+  if (prev.raw) return true;
+  uint32_t sum = 0;
+  uint32_t lowest = UINT32_MAX;
+  for (const block_record& h : history) {
+    if (h.reset) return false;
+    sum += h.ratio;
+    lowest = std::min(lowest, h.ratio);
+  }
+  return sum / history.size() > 950 || prev.ratio > lowest * 3 / 2;
 }
 
 void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, uint32_t* reps) {
