@@ -158,7 +158,8 @@ TEST(LzhamEncoder, IncompressibleBlockIsStoredRawAndTheModelsRestored) {
   // Compressible, random, compressible: the middle block is tried as a
   // compressed block (which adapts the models) and then stored raw. The
   // decoder never sees that attempt, so the third block decodes only if the
-  // encoder put its models back.
+  // encoder put its models back (and then applied the third block's
+  // update-rate reset to them, as the decoder does).
   const auto props = ReadFile("props_300k.bin");
   const auto random = Lcg(kBlock, 5);
   const auto input = Concat({Slice(props, 0, kBlock), random, Slice(props, 40000, kBlock)});
@@ -176,6 +177,13 @@ TEST(LzhamEncoder, IncompressibleBlockIsStoredRawAndTheModelsRestored) {
   ASSERT_GE(at - z.stream.begin(), 5);
   EXPECT_EQ(std::vector<uint8_t>(at - 5, at), (std::vector<uint8_t>{0x80, 0xFF, 0xFF, 0xC0, 0xC0}));
   EXPECT_LT(z.stream.size(), input.size() / 2 + kBlock);
+
+  // After a raw block the next compressed block asks for an update-rate reset:
+  // type 01, 32 bits of coder start, then flush type 1 in bits 34-35.
+  const auto next = at + static_cast<std::ptrdiff_t>(random.size());
+  ASSERT_GT(z.stream.end() - next, 5);
+  EXPECT_EQ(next[0] >> 6, 1);
+  EXPECT_EQ((next[4] >> 4) & 3, 1);
 }
 
 TEST(LzhamEncoder, SmallDictionaryKeepsDistancesInReach) {
