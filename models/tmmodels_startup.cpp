@@ -3,6 +3,7 @@
 #include "core/tm2typeinfo.h"
 #include "models/tmsimulator.h"
 #include "models/tmtexturevalue.h"
+#include "models/tmxgl_animation.h"
 #include "models/tmxglscene_impexp.h"
 
 void tmmodels_startup::For3dsMax() { Run(tmhost_profile::max); }
@@ -28,6 +29,7 @@ void tmmodels_startup::RegisterModelTypes(bool with_scenery) {
   //       tmxglgeometry_reference, tmxglgeometry_virtual
   // 11-14. animation: tmxgl_animation_frame, tmxgl_animation_bone,
   //        tmxgl_animation_sequence, tmxgl_animation
+  tmxgl_animation_register_types();
   if (!with_scenery) return;
   // 15-23. simulator scenery
   tm2typeinfo<tmsimulator_runway>::Instance();
