@@ -167,7 +167,7 @@ decompress_status decompressor::Init(const decompress_params& params) {
     return decompress_status::invalid_parameter;
   s.params = params;
   s.num_dist_slots = NumDistSlots(params.dict_size_log2);
-  s.InitModels();
+  // The models are set up at the start of every stream, in Decompress.
   s.initialized = true;
   return decompress_status::success;
 }

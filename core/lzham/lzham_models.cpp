@@ -396,45 +396,69 @@ void huffman_model::Rebuild() {
 }
 
 void huffman_model::BuildCodes() {
-  ComputeCanonicalCodes(n_, lengths_, codes_);
+  if (!decode_tables_) {
+    ComputeCanonicalCodes(n_, lengths_, codes_);
+    return;
+  }
   // A short interval does not pay for a large lookup table: the codes change
   // again after a few symbols.
-  if (decode_tables_) table_.Build(n_, lengths_, codes_, countdown_ < 512 ? std::min(table_bits_, 6u) : table_bits_);
+  table_.Build(n_, lengths_, countdown_ < 512 ? std::min(table_bits_, 6u) : table_bits_);
 }
 
-void huffman_decode_table::Build(uint32_t n, const uint8_t* lengths, const uint16_t* codes, uint32_t table_bits) {
+bool huffman_decode_table::Build(uint32_t n, const uint8_t* lengths, uint32_t table_bits) {
   uint32_t count[kMaxCodeLength + 1] = {};
   uint32_t max_len = 1;
   for (uint32_t s = 0; s < n; ++s) {
-    ++count[lengths[s]];
-    max_len = std::max<uint32_t>(max_len, lengths[s]);
+    const uint32_t len = lengths[s];
+    if (len == 0 || len > kMaxCodeLength) return BuildInvalid();
+    ++count[len];
+    max_len = std::max(max_len, len);
   }
+  uint32_t kraft = 0;
+  for (uint32_t len = 1; len <= kMaxCodeLength; ++len) kraft += count[len] << (kMaxCodeLength - len);
+  if (kraft != (1u << kMaxCodeLength)) return BuildInvalid();
+
   // No point in a table wider than the longest code.
   table_bits = std::clamp<uint32_t>(table_bits, 1, std::min(kMaxTableBits, max_len));
   shift_ = kMaxCodeLength - table_bits;
 
   uint32_t start[kMaxCodeLength + 1] = {};
+  uint32_t next_code[kMaxCodeLength + 1] = {};
   uint32_t first_code = 0;
   uint32_t pos = 0;
+  uint32_t filled = 0;  // table entries taken by codes of up to table_bits bits
   for (uint32_t len = 1; len <= kMaxCodeLength; ++len) {
     start[len] = pos;
+    next_code[len] = first_code;
     offset_[len] = static_cast<int32_t>(pos) - static_cast<int32_t>(first_code);
     limit_[len] = (first_code + count[len]) << (kMaxCodeLength - len);
+    if (len <= table_bits) filled += count[len] << (table_bits - len);
     pos += count[len];
     first_code = (first_code + count[len]) << 1;
   }
 
-  std::memset(lookup_, 0, sizeof(lookup_[0]) << table_bits);
+  // Canonical codes of up to table_bits bits fill the table from its start;
+  // the entries after them begin longer codes.
+  std::memset(lookup_ + filled, 0, sizeof(lookup_[0]) * ((1u << table_bits) - filled));
   for (uint32_t s = 0; s < n; ++s) {
     const uint32_t len = lengths[s];
-    if (len == 0 || len > kMaxCodeLength) continue;
     sorted_[start[len]++] = static_cast<uint16_t>(s);
+    const uint32_t code = next_code[len]++;
     if (len <= table_bits) {
-      const uint32_t first = static_cast<uint32_t>(codes[s]) << (table_bits - len);
+      const uint32_t first = code << (table_bits - len);
       const uint16_t entry = static_cast<uint16_t>((s << 4) | len);
       for (uint32_t i = 0, e = 1u << (table_bits - len); i < e; ++i) lookup_[first + i] = entry;
     }
   }
+  return true;
+}
+
+bool huffman_decode_table::BuildInvalid() {
+  // Decodes every pattern as symbol 0 with one bit, so that a caller that
+  // ignores the failure still stays inside the table.
+  shift_ = kMaxCodeLength - 1;
+  lookup_[0] = lookup_[1] = static_cast<uint16_t>(1);
+  return false;
 }
 
 }  // namespace lzham

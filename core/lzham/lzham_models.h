@@ -140,10 +140,11 @@ class huffman_decode_table {
  public:
   static constexpr uint32_t kMaxTableBits = 11;  // lengths up to 11 fit the entry's 4 bits
 
-  // lengths 1..16 for every symbol, codes from ComputeCanonicalCodes; the code
-  // must be complete. table_bits 1..kMaxTableBits: a larger table costs more
-  // to build and decodes more codes at once.
-  void Build(uint32_t n, const uint8_t* lengths, const uint16_t* codes, uint32_t table_bits);
+  // Tables for the canonical code of these lengths (1..16 for every symbol).
+  // table_bits 1..kMaxTableBits: a larger table costs more to build and
+  // decodes more codes at once. Returns false, and decodes everything as
+  // symbol 0, when the lengths do not form a complete prefix code.
+  bool Build(uint32_t n, const uint8_t* lengths, uint32_t table_bits);
 
   // Decodes the symbol whose code starts at the top of `peek`, the next 16
   // bits of the stream (left-aligned, later bits zero), and sets its length.
@@ -161,6 +162,8 @@ class huffman_decode_table {
   }
 
  private:
+  bool BuildInvalid();
+
   // entry = symbol << 4 | length, 0 for codes longer than the table;
   // limit_[L] = first left-aligned 16-bit value past the codes of length L;
   // offset_[L] maps a code of length L to its place in sorted_ (symbols
@@ -192,7 +195,8 @@ class huffman_model {
   }
 
   uint32_t NumSymbols() const { return n_; }
-  // Encoder side: the current code of a symbol, written most significant bit first.
+  // Encoder side (a model made without decoder tables): the current code of
+  // a symbol, written most significant bit first.
   uint32_t Code(uint32_t sym) const { return codes_[sym]; }
   uint32_t Length(uint32_t sym) const { return lengths_[sym]; }
   const uint8_t* Lengths() const { return lengths_; }

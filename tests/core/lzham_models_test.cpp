@@ -72,7 +72,7 @@ TEST(LzhamHuffmanDecodeTable, DecodesEveryCodeOfTheReferenceVectors) {
     ASSERT_TRUE(ComputeCanonicalCodes(n, c.lengths.data(), codes.data())) << c.title;
     auto table = std::make_unique<huffman_decode_table>();
     for (uint32_t table_bits : {1u, 5u, 9u, 11u}) {
-      table->Build(n, c.lengths.data(), codes.data(), table_bits);
+      ASSERT_TRUE(table->Build(n, c.lengths.data(), table_bits));
       for (uint32_t s = 0; s < n; ++s) {
         const uint32_t len = c.lengths[s];
         for (uint32_t tail : {0u, 0xFFFFu, 0x5A5Au}) {
@@ -85,6 +85,20 @@ TEST(LzhamHuffmanDecodeTable, DecodesEveryCodeOfTheReferenceVectors) {
       }
     }
   }
+}
+
+TEST(LzhamHuffmanDecodeTable, RefusesLengthsThatAreNotACompleteCode) {
+  auto table = std::make_unique<huffman_decode_table>();
+  const uint8_t over[] = {1, 1, 2};      // more codes than fit
+  const uint8_t under[] = {1, 2, 3};     // gaps no code fills
+  const uint8_t too_long[] = {1, 17};
+  for (const uint8_t* lengths : {over, under}) {
+    EXPECT_FALSE(table->Build(3, lengths, 11));
+    uint32_t len = 0;
+    EXPECT_EQ(table->Decode(0xFFFF, len), 0u);
+    EXPECT_EQ(len, 1u);
+  }
+  EXPECT_FALSE(table->Build(2, too_long, 11));
 }
 
 TEST(LzhamCanonicalCodes, DeflateOrderAndCompleteness) {
@@ -118,10 +132,10 @@ TEST(LzhamHuffmanModel, InitialLengthsAndCodes) {
     EXPECT_EQ(model->Cycle(), 16u);
   }
   auto literal = std::make_unique<huffman_model>();
-  literal->Init(256, settings, true);
+  literal->Init(256, settings, false);
   for (uint32_t s = 0; s < 256; ++s) ASSERT_EQ(literal->Code(s), s);
   auto main = std::make_unique<huffman_model>();
-  main->Init(330, settings, true);
+  main->Init(330, settings, false);
   EXPECT_EQ(main->Code(0), 364u);  // end of block starts as 101101100
   EXPECT_EQ(main->Length(0), 9u);
 }
