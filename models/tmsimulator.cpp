@@ -110,25 +110,3 @@ void tmsimulator_scenery_place::RegisterMembers(tm2typeinfo<tmsimulator_scenery_
     type.AddListMember("view_positions", &T::view_positions);
     type.AddListMember("cultivation_files", &T::cultivation_files);
 }
-
-namespace {
-
-// The scenery types are registered at library load, in this order, so that
-// property files can name them before anything else touched them.
-struct tmsimulator_registration {
-    tmsimulator_registration() {
-        tm2typeinfo<tmsimulator_runway>::Instance();
-        tm2typeinfo<tmsimulator_helipad>::Instance();
-        tm2typeinfo<tmsimulator_parking_position>::Instance();
-        tm2typeinfo<tmsimulator_view_position>::Instance();
-        tm2typeinfo<tmsimulator_startposition>::Instance();
-        tm2typeinfo<tmsimulator_scenery_object>::Instance();
-        tm2typeinfo<tmsimulator_scenery_object_animated>::Instance();
-        tm2typeinfo<tmsimulator_scenery_cultivation>::Instance();
-        tm2typeinfo<tmsimulator_scenery_place>::Instance();
-    }
-};
-
-const tmsimulator_registration registration;
-
-}  // namespace
