@@ -78,6 +78,7 @@ struct builder {
 
     tmsimulator_runway runway;
     bool runway_open = false;
+    uint64_t runway_data_objects = 0;
     // Names of the objects that set a runway's endpoint1, endpoint2,
     // threshold1 and threshold2, for messages about their converted values.
     std::array<tmstring, 4> runway_sources;
@@ -278,6 +279,15 @@ bool builder::Apply(const tmsimulator_helper_object& object, uint64_t index) {
         view_sources.push_back(name);
         return true;
     }
+    for (const tmliteral& prefix : {tmliteral("endpoint1_"), tmliteral("endpoint2_"), tmliteral("threshold1"),
+                                    tmliteral("threshold2"), tmliteral("appltsys1_"), tmliteral("appltsys2_"),
+                                    tmliteral("papi1_"), tmliteral("papi2_"), tmliteral("reil1_"),
+                                    tmliteral("reil2_"), tmliteral("width_")}) {
+        if (starts(prefix)) {
+            ++runway_data_objects;
+            break;
+        }
+    }
     if (starts("endpoint1_") || starts("endpoint2_")) {
         const bool first = starts("endpoint1_");
         if (!CheckPosition(object)) return false;
@@ -430,7 +440,16 @@ bool tmsimulator_place::BuildPlace(const tmslist<tmsimulator_helper_object>& obj
             return false;
         }
     }
-    if (b.runway_open) b.CloseRunway();
+    if (b.runway_open) {
+        b.CloseRunway();
+    } else if (b.runway_data_objects > 0) {
+        // Runway data only counts once a "runway" object opened a runway; say
+        // so rather than dropping the user's objects without a word.
+        tmlog_argument_list arguments;
+        arguments.AddUInt64(b.runway_data_objects);
+        tmlog::Write(false, kPlaceTag, "%u runway data objects ignored: no object is named \"runway\"\n",
+                     arguments);
+    }
 
     if (b.group_name.IsEmpty() || b.place.sname.IsEmpty() || b.tile_name.IsEmpty()) {
         error_text = tmstring(kMissingNames);

@@ -159,10 +159,12 @@ TEST_F(builder_test, Runways) {
     EXPECT_EQ(b.place.position.x, r0.threshold1.x);
     EXPECT_EQ(b.place.position.y, r0.threshold1.y);
 
-    // Runway data without any "runway" object makes no runway.
-    b = Read(Place({Obj("endpoint1_09", 5, 5), Obj("object_center_position", 100, 0)}));
+    // Runway data without any "runway" object makes no runway, with a notice.
+    b = Read(Place({Obj("endpoint1_09", 5, 5), Obj("object_center_position", 100, 0), Obj("width_30")}));
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.place.runways.Count(), 0u);
+    EXPECT_NE(Utf8(tmlog::GetHistory()).find("2 runway data objects ignored: no object is named \"runway\"\n"),
+              std::string::npos);
     EXPECT_GT(b.place.position.x, origin.x);  // the centre, without a runway
 }
 

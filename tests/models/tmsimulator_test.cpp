@@ -1,5 +1,7 @@
 #include "models/tmsimulator.h"
 
+#include "core/tm2file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -196,6 +198,44 @@ TEST(tmsimulator, PlaceListsHoldTheirElementTypes) {
     for (int i = 0; i < 20; ++i) place.runways.PushBack(tmsimulator_runway());
     EXPECT_TRUE(place.runways[0].name1.EqualsLiteral("09"));
     EXPECT_TRUE(place.runways[20].appltsys2.EqualsLiteral("std"));
+}
+
+TEST(tmsimulator, DefaultPlaceInTheTextForm) {
+    tmsimulator_scenery_place place;
+    tmslist<uint8_t> bytes;
+    ASSERT_TRUE(tm2file::WriteText(bytes, tm2typeinfo<tmsimulator_scenery_place>::Instance(), &place));
+    const std::string text(bytes.Data(), bytes.Data() + bytes.Count());
+    // The 21 members in registration order, the eight lists empty.
+    const char* const records[] = {
+        "[string8][type][]>",
+        "[string8][sname][(none)]>",
+        "[string8][lname][]>",
+        "[string8][icao][]>",
+        "[string8][country][]>",
+        "[string8][coordinate_system][]>",
+        "[vector2_float64][position][0 0]>",
+        "[float64][height][0]>",
+        "[float64][size][0]>",
+        "[vector2_float64][tower_position][0 0]>",
+        "[float64][tower_height][0]>",
+        "[bool][autoheight][true]>",
+        "[string8][autoheight_method][]>",
+        "[list_tmsimulator_scenery_object][objects][]",
+        "[list_tmsimulator_scenery_object_animated][objects_animated][]",
+        "[list_tmsimulator_runway][runways][]",
+        "[list_tmsimulator_helipad][helipads][]",
+        "[list_tmsimulator_startposition][start_positions][]",
+        "[list_tmsimulator_parking_position][parking_positions][]",
+        "[list_tmsimulator_view_position][view_positions][]",
+        "[list_tmsimulator_scenery_cultivation][cultivation_files][]",
+    };
+    size_t at = 0;
+    for (const char* record : records) {
+        const size_t found = text.find(record, at);
+        ASSERT_NE(found, std::string::npos) << record << "\n" << text;
+        at = found;
+    }
+    EXPECT_EQ(text.find("element"), std::string::npos);
 }
 
 }  // namespace
