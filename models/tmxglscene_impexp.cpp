@@ -183,6 +183,15 @@ uint64_t tmxglscene_impexp::DropInconsistentPatches() {
   return dropped;
 }
 
+void tmxglscene_impexp::BindPatchMaterials() {
+  for (tmxglgeometry_impexp& geometry : geometry_list) {
+    for (tmxglpatch_impexp& patch : geometry.patch_list) {
+      const bool listed = patch.material_id >= 0 && static_cast<uint64_t>(patch.material_id) < material_list.Count();
+      patch.material = listed ? material_list[static_cast<uint64_t>(patch.material_id)] : nullptr;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Clear
 

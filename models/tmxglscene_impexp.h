@@ -239,6 +239,11 @@ class tmxglscene_impexp {
   // before anything uses its patches.
   uint64_t DropInconsistentPatches();
 
+  // Points every patch at material_list[material_id] (null when the index is
+  // outside the list): a file carries only the index, so a scene read from a
+  // file needs this before the pointers are used or the scene is written again.
+  void BindPatchMaterials();
+
   tmslist<tmxglgeometry_impexp> geometry_list;
   tmslist<tmxglgeometry_reference_impexp> reference_geometry_list;
   tmslist<tmxglgeometry_virtual_impexp> virtual_geometry_list;
