@@ -25,19 +25,6 @@ double ValueOf(const tmstring& text) {
     return text.ParseFloat64(pos);
 }
 
-// Whether text can stand as a value of the place file's record syntax: a ']'
-// or '[' would end or open a field, '<' and '>' open or close records, "//"
-// starts a comment that swallows the rest of the line, and control characters
-// break the line layout.
-bool FitsRecordSyntax(const tmstring& text, uint64_t from = 0) {
-    for (uint64_t i = from; i < text.Length(); ++i) {
-        const char16_t u = text[i];
-        if (u < 0x20 || u == 0x7F || u == '[' || u == ']' || u == '<' || u == '>') return false;
-        if (u == '/' && i + 1 < text.Length() && text[i + 1] == '/') return false;
-    }
-    return true;
-}
-
 uint64_t Utf8Length(const tmstring& text) {
     uint64_t bytes = 0;
     for (uint64_t i = 0; i < text.Length(); ++i) {
@@ -102,7 +89,7 @@ struct builder {
     }
 
     bool CheckText(const tmstring& object_name, const tmstring& value) {
-        if (FitsRecordSyntax(value)) return true;
+        if (tmsimulator_place::FitsRecordSyntax(value)) return true;
         return Fail(object_name,
                     "the name holds a character that the place file cannot carry "
                     "('[', ']', '<', '>', \"//\" or a control character)");
@@ -192,7 +179,7 @@ bool builder::Apply(const tmsimulator_helper_object& object, uint64_t index) {
     // Texts taken from the name stop at a 0 unit; check the whole name so
     // that a cut value (a cut file name above all) is never used.
     auto whole_name_fits = [&](const tmliteral& prefix) {
-        if (FitsRecordSyntax(name, prefix.length)) return true;
+        if (tmsimulator_place::FitsRecordSyntax(name, prefix.length)) return true;
         return CheckText(name, name);
     };
 
@@ -476,5 +463,18 @@ bool tmsimulator_place::BuildSceneryPlace(const tmslist<tmsimulator_helper_objec
     if (!WriteSceneryText(place, group_name, named_origin, base_folder, text, error_text)) return false;
     file_name = group_name;
     file_name.AppendLiteral(".qsd");
+    return true;
+}
+
+// Whether text can stand as a value of the place file's record syntax: a ']'
+// or '[' would end or open a field, '<' and '>' open or close records, "//"
+// starts a comment that swallows the rest of the line, and control characters
+// break the line layout.
+bool tmsimulator_place::FitsRecordSyntax(const tmstring& text, uint64_t from) {
+    for (uint64_t i = from; i < text.Length(); ++i) {
+        const char16_t u = text[i];
+        if (u < 0x20 || u == 0x7F || u == '[' || u == ']' || u == '<' || u == '>') return false;
+        if (u == '/' && i + 1 < text.Length() && text[i + 1] == '/') return false;
+    }
     return true;
 }

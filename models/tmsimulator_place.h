@@ -55,6 +55,10 @@ struct tmsimulator_place {
                                  const tmvector2t<double>& named_origin, const tmstring& base_folder, tmstring& text,
                                  tmstring& error_text);
 
+    // Whether text (from unit `from` on) can stand as a value in the place
+    // file: no '[', ']', '<', '>', "//" and no control character.
+    static bool FitsRecordSyntax(const tmstring& text, uint64_t from = 0);
+
     // Notices under the tag "tmsimulator_place".
     static void LogString(const tmliteral& format, tmstring text);
     static void LogUIntString(const tmliteral& format, uint64_t number, tmstring text);

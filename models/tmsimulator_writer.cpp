@@ -16,15 +16,6 @@ namespace {
 
 const tmliteral kPlaceTag("tmsimulator_place");
 
-bool FitsRecordSyntax(const tmstring& text) {
-    for (uint64_t i = 0; i < text.Length(); ++i) {
-        const char16_t u = text[i];
-        if (u < 0x20 || u == 0x7F || u == '[' || u == ']' || u == '<' || u == '>') return false;
-        if (u == '/' && i + 1 < text.Length() && text[i + 1] == '/') return false;
-    }
-    return true;
-}
-
 class place_text {
 public:
     explicit place_text(tmstring& error) : error_(error) {}
@@ -36,7 +27,7 @@ public:
 
     // A string value, unchanged; refused when it would break the record syntax.
     void Text(const tmstring& value, const char* what) {
-        if (!FitsRecordSyntax(value)) {
+        if (!tmsimulator_place::FitsRecordSyntax(value)) {
             Refuse(what, "holds a character that the place file cannot carry");
             return;
         }
@@ -304,7 +295,7 @@ bool tmsimulator_place::WriteSceneryText(const tmsimulator_scenery_place& place,
         const tmslist<tmstring> listed = tmsysfile::ListFiles(base_folder, tmstring("*.toc*", 6));
         tmslist<tmstring> names;
         for (uint64_t i = 0; i < listed.Count(); ++i) {
-            if (FitsRecordSyntax(listed[i])) {
+            if (tmsimulator_place::FitsRecordSyntax(listed[i])) {
                 names.PushBack(listed[i]);
             } else {
                 tmsimulator_place::LogString(
