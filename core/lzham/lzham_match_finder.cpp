@@ -20,6 +20,9 @@ inline uint64_t Load64(const uint8_t* p) {
   return v;  // little-endian hosts only: the hashes need not be portable, just stable
 }
 
+inline uint32_t Hash3(uint64_t v, uint32_t bits) {
+  return ((static_cast<uint32_t>(v) << 8) * 2654435761u) >> (32 - bits);
+}
 inline uint32_t Hash4(uint64_t v, uint32_t bits) {
   return (static_cast<uint32_t>(v) * 2654435761u) >> (32 - bits);
 }
@@ -81,10 +84,12 @@ bool match_finder::Init(uint32_t max_dist, uint32_t nice_len, uint32_t size_hint
   // megabytes), up to what the whole window needs.
   uint32_t log2 = 10;
   while (log2 < kWindowLog2 && (1u << log2) < size_hint) ++log2;
+  h3_bits_ = std::min<uint32_t>(log2, 16);
   h4_bits_ = std::min<uint32_t>(log2, 18);
   row_bits_ = log2 - 3;  // two rows' worth of entries per window byte
   max_dist_ = std::min(max_dist, kMaxDist);
   nice_len_ = nice_len;
+  head3_.assign(size_t{1} << h3_bits_, kEmpty);
   head4_.assign(size_t{1} << h4_bits_, kEmpty);
   if (num_rows_ != (1u << row_bits_)) {
     rows_.reset(AllocateRows(1u << row_bits_));
@@ -135,7 +140,11 @@ uint32_t match_finder::Find(const uint8_t* data, uint32_t pos, uint32_t limit, u
     }
   };
 
-  if (avail < 4) return 0;
+  if (avail < 3) return 0;
+  uint32_t& h3 = head3_[Hash3(v, h3_bits_)];
+  if (pos - h3 <= kMaxDist3) check(h3);
+  h3 = pos;
+  if (avail < 4) return n;
   uint32_t& h4 = head4_[Hash4(v, h4_bits_)];
   check(h4);
   h4 = pos;
@@ -154,13 +163,15 @@ uint32_t match_finder::Find(const uint8_t* data, uint32_t pos, uint32_t limit, u
 
 void match_finder::Insert(const uint8_t* data, uint32_t pos, uint32_t limit) {
   const uint32_t avail = limit - pos;
-  if (avail < 4) return;
+  if (avail < 3) return;
   if (avail >= kPrefetchAhead + 8) {
     const uint64_t ahead = Load64(data + pos + kPrefetchAhead);
     __builtin_prefetch(&head4_[Hash4(ahead, h4_bits_)]);
     __builtin_prefetch(&rows_[Hash6(ahead, row_bits_)]);
   }
   const uint64_t v = Load64(data + pos);
+  head3_[Hash3(v, h3_bits_)] = pos;
+  if (avail < 4) return;
   head4_[Hash4(v, h4_bits_)] = pos;
   if (avail < 6) return;
   const uint32_t h = Hash6(v, row_bits_ + 8);
@@ -169,6 +180,7 @@ void match_finder::Insert(const uint8_t* data, uint32_t pos, uint32_t limit) {
 
 void match_finder::Slide(uint32_t amount) {
   auto shift = [amount](uint32_t& e) { e = (e == kEmpty || e < amount) ? kEmpty : e - amount; };
+  for (uint32_t& e : head3_) shift(e);
   for (uint32_t& e : head4_) shift(e);
   const uint32_t tagged = amount << 8;
   for (uint32_t r = 0; r < num_rows_; ++r) {

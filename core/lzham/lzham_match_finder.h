@@ -1,14 +1,16 @@
 // Match finder of the LZHAM-compatible encoder.
 //
 // Positions are indices into the compressor's window buffer (always below
-// 2^23). Two sources feed every search:
+// 2^23). Three sources feed every search:
+//  - the most recent position with the same 3 bytes, when it is close by,
 //  - the most recent position with the same 4 bytes,
 //  - a row of the 16 most recent positions whose 6-byte prefix hashes to the
 //    row, newest first. Each entry carries 8 more bits of the hash, so only
 //    likely matches touch the data.
-// Shorter matches are left out on purpose: the few bits they save are lost
-// again in the match history and literal contexts they disturb (measured on
-// property files and on text).
+// Length-2 matches, and 3-byte matches from farther back, are left out on
+// purpose: the few bits they seem to save are lost again through the match
+// history and the adaptive codes they disturb (measured on property files and
+// on text). Close 3-byte matches pay on small inputs.
 // A row is one cache line and is fetched some positions ahead, so a search
 // costs about one memory access however far back the window reaches. The
 // rows are keyed on 6 bytes so that on text with a small alphabet (where 3-
@@ -59,6 +61,7 @@ class match_finder {
   void Slide(uint32_t amount);
 
  private:
+  static constexpr uint32_t kMaxDist3 = 1024;  // farthest 3-byte match offered
   static constexpr uint32_t kPrefetchAhead = 16;
   static constexpr uint32_t kPrefetchNear = 8;
 
@@ -74,6 +77,7 @@ class match_finder {
     e[0] = entry;
   }
 
+  std::vector<uint32_t> head3_;
   std::vector<uint32_t> head4_;
   static row* AllocateRows(uint32_t count);
   struct row_deleter {
@@ -81,6 +85,7 @@ class match_finder {
   };
   std::unique_ptr<row[], row_deleter> rows_;
   uint32_t num_rows_ = 0;
+  uint32_t h3_bits_ = 16;
   uint32_t h4_bits_ = 18;
   uint32_t row_bits_ = 18;
   uint32_t max_dist_ = kMaxDist;
