@@ -4,6 +4,7 @@
 #include "models/tmsimulator.h"
 #include "models/tmtexturevalue.h"
 #include "models/tmxgl_animation.h"
+#include "models/tmxglscene.h"
 #include "models/tmxglscene_impexp.h"
 
 void tmmodels_startup::For3dsMax() { Run(tmhost_profile::max); }
@@ -27,6 +28,7 @@ void tmmodels_startup::RegisterModelTypes(bool with_scenery) {
   // 2-10. runtime scene: tmxglscene, tmxglmaterial, tm_tmtexture_index_pair,
   //       tm_shader_fixed_uniform, tmxglmesh, tmxglpatch, tmxglgeometry,
   //       tmxglgeometry_reference, tmxglgeometry_virtual
+  tmxglscene_register_types();
   // 11-14. animation: tmxgl_animation_frame, tmxgl_animation_bone,
   //        tmxgl_animation_sequence, tmxgl_animation
   tmxgl_animation_register_types();
