@@ -38,7 +38,7 @@ constexpr uint32_t kInfinitePrice = 0xFFFFFFFFu;
 
 // log2(x) * 16 for x in 1..2048, in integers so that the parse (and with it
 // the output) cannot depend on the floating-point library.
-uint32_t Log2Times16(uint32_t x) {
+constexpr uint32_t Log2Times16(uint32_t x) {
   uint32_t l = 31u - static_cast<uint32_t>(__builtin_clz(x));
   uint64_t y = (static_cast<uint64_t>(x) << 16) >> l;  // x / 2^l in Q16, in [1, 2)
   uint32_t frac = 0;
@@ -55,13 +55,12 @@ uint32_t Log2Times16(uint32_t x) {
 
 struct bit_price_table {
   uint32_t price[kBitModelTotal + 1];
-  bit_price_table() {
-    price[0] = 0;
+  constexpr bit_price_table() : price{} {
     for (uint32_t p = 1; p <= kBitModelTotal; ++p)
       price[p] = (kBitModelTotalBits << kPriceBits) - Log2Times16(p);
   }
 };
-const bit_price_table kBitPrices;
+constexpr bit_price_table kBitPrices;
 
 inline uint32_t BitPrice(const bit_model& m, uint32_t bit) {
   return kBitPrices.price[bit ? kBitModelTotal - m.p : m.p];
