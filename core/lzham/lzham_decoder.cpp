@@ -296,7 +296,8 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
   const uint8_t* const in = br.data_;
   const size_t in_size = br.size_;
   // Past this many loaded bytes more bits have been consumed than the input
-  // holds (at most 8 bytes sit in the buffer).
+  // holds (at most 8 bytes sit in the buffer). Checked when refilling near
+  // the end of the input.
   const size_t in_limit = in_size + 8;
   size_t in_pos = br.pos_;
   uint64_t buf = br.buf_;
@@ -318,6 +319,7 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
       in_pos += bytes_;                                   \
       count += bytes_ * 8;                                \
     } else {                                              \
+      if (in_pos > in_limit) goto overrun;                \
       while (count <= 56) {                               \
         const uint64_t b_ = in_pos < in_size ? in[in_pos] : 0; \
         buf |= b_ << (56 - count);                        \
@@ -370,7 +372,7 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
     huffman_model& h_ = (model);                                  \
     if (count < 16) LZ_REFILL();                                  \
     uint32_t len_;                                                \
-    result = h_.Decode(static_cast<uint32_t>(buf >> 48), len_);   \
+    result = h_.Decode(buf, len_);                                \
     buf <<= len_;                                                 \
     count -= len_;                                                \
     h_.Update(result);                                            \
@@ -405,12 +407,6 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
   decompress_status status = decompress_status::success;
   uint32_t b;
   for (;;) {
-    // Each item consumes input bits or produces output, so this bound on the
-    // input ends any stream that runs past its end.
-    if (__builtin_expect(in_pos > in_limit, 0)) {
-      status = decompress_status::needs_more_input;
-      break;
-    }
     LZ_BIT(bits.is_match[state], b);
     if (b == 0) {
       if (__builtin_expect(pos >= out_size, 0)) {
@@ -542,6 +538,13 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
     }
     pos += len;
   }
+  goto done;
+overrun:
+  // Refilling found more bits consumed than the input holds. Every item
+  // consumes input bits or produces output, so a stream that runs past its
+  // end always gets here (or fills the output and fails there).
+  status = decompress_status::needs_more_input;
+done:
 #undef LZ_REFILL
 #undef LZ_TAKE
 #undef LZ_BIT

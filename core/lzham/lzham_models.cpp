@@ -420,7 +420,7 @@ bool huffman_decode_table::Build(uint32_t n, const uint8_t* lengths, uint32_t ta
 
   // No point in a table wider than the longest code.
   table_bits = std::clamp<uint32_t>(table_bits, 1, std::min(kMaxTableBits, max_len));
-  shift_ = kMaxCodeLength - table_bits;
+  shift_ = 64 - table_bits;
 
   uint32_t start[kMaxCodeLength + 1] = {};
   uint32_t next_code[kMaxCodeLength + 1] = {};
@@ -456,7 +456,7 @@ bool huffman_decode_table::Build(uint32_t n, const uint8_t* lengths, uint32_t ta
 bool huffman_decode_table::BuildInvalid() {
   // Decodes every pattern as symbol 0 with one bit, so that a caller that
   // ignores the failure still stays inside the table.
-  shift_ = kMaxCodeLength - 1;
+  shift_ = 64 - 1;
   lookup_[0] = lookup_[1] = static_cast<uint16_t>(1);
   return false;
 }

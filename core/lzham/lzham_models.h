@@ -146,20 +146,23 @@ class huffman_decode_table {
   // symbol 0, when the lengths do not form a complete prefix code.
   bool Build(uint32_t n, const uint8_t* lengths, uint32_t table_bits);
 
-  // Decodes the symbol whose code starts at the top of `peek`, the next 16
-  // bits of the stream (left-aligned, later bits zero), and sets its length.
-  // Every 16-bit pattern decodes, because codes are complete.
-  uint32_t Decode(uint32_t peek, uint32_t& length) const {
-    const uint32_t e = lookup_[peek >> shift_];
+  // Decodes the symbol whose code starts at the top of `bits` (the next bits
+  // of the stream, left-aligned; at least 16 of them valid) and sets its
+  // length. Every pattern decodes, because codes are complete.
+  uint32_t Decode(uint64_t bits, uint32_t& length) const {
+    const uint32_t e = lookup_[bits >> shift_];
     if (e & 15) {
       length = e & 15;
       return e >> 4;
     }
-    uint32_t len = 16 - shift_ + 1;
+    const uint32_t peek = static_cast<uint32_t>(bits >> 48);
+    uint32_t len = 64 - shift_ + 1;
     while (len < kMaxCodeLength && peek >= limit_[len]) ++len;
     length = len;
     return sorted_[static_cast<uint32_t>(static_cast<int32_t>(peek >> (16 - len)) + offset_[len])];
   }
+  // The same for a 16-bit left-aligned peek.
+  uint32_t Decode16(uint32_t peek, uint32_t& length) const { return Decode(uint64_t{peek} << 48, length); }
 
  private:
   bool BuildInvalid();
@@ -168,7 +171,7 @@ class huffman_decode_table {
   // limit_[L] = first left-aligned 16-bit value past the codes of length L;
   // offset_[L] maps a code of length L to its place in sorted_ (symbols
   // ordered by length, then number).
-  uint32_t shift_ = 16 - kMaxTableBits;  // 16 - table bits
+  uint32_t shift_ = 64 - kMaxTableBits;  // 64 - table bits
   uint16_t lookup_[1u << kMaxTableBits];
   uint32_t limit_[kMaxCodeLength + 1];
   int32_t offset_[kMaxCodeLength + 1];
@@ -205,7 +208,7 @@ class huffman_model {
   uint32_t Countdown() const { return countdown_; }
 
   // Decoder side; see huffman_decode_table::Decode.
-  uint32_t Decode(uint32_t peek, uint32_t& length) const { return table_.Decode(peek, length); }
+  uint32_t Decode(uint64_t bits, uint32_t& length) const { return table_.Decode(bits, length); }
 
  private:
   // Rare next to the symbols counted, and kept out of line so that decoding

@@ -79,7 +79,7 @@ TEST(LzhamHuffmanDecodeTable, DecodesEveryCodeOfTheReferenceVectors) {
           const uint32_t low = len < 16 ? (tail & ((1u << (16 - len)) - 1)) : 0;
           const uint32_t peek = (static_cast<uint32_t>(codes[s]) << (16 - len)) | low;
           uint32_t got_len = 0;
-          ASSERT_EQ(table->Decode(peek, got_len), s) << c.title << " symbol " << s << " bits " << table_bits;
+          ASSERT_EQ(table->Decode16(peek, got_len), s) << c.title << " symbol " << s << " bits " << table_bits;
           ASSERT_EQ(got_len, len) << c.title << " symbol " << s << " bits " << table_bits;
         }
       }
@@ -95,7 +95,7 @@ TEST(LzhamHuffmanDecodeTable, RefusesLengthsThatAreNotACompleteCode) {
   for (const uint8_t* lengths : {over, under}) {
     EXPECT_FALSE(table->Build(3, lengths, 11));
     uint32_t len = 0;
-    EXPECT_EQ(table->Decode(0xFFFF, len), 0u);
+    EXPECT_EQ(table->Decode16(0xFFFF, len), 0u);
     EXPECT_EQ(len, 1u);
   }
   EXPECT_FALSE(table->Build(2, too_long, 11));
