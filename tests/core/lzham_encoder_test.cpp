@@ -186,6 +186,32 @@ TEST(LzhamEncoder, IncompressibleBlockIsStoredRawAndTheModelsRestored) {
   EXPECT_EQ((next[4] >> 4) & 3, 1);
 }
 
+std::vector<uint8_t> Letters(size_t size, uint32_t seed) {
+  static const char kAlphabet[] = "etaoinshrdlucmfw";
+  std::vector<uint8_t> v(size);
+  uint32_t x = seed;
+  for (auto& b : v) {
+    x = 1664525u * x + 1013904223u;
+    b = static_cast<uint8_t>(kAlphabet[x >> 28]);
+  }
+  return v;
+}
+
+TEST(LzhamEncoder, LongInputsKeepFindingMatchesAfterTheWindowMoves) {
+  // Past 4 MiB the compressor drops the oldest 2 MiB of its buffer and
+  // renumbers its match tables; a copy 1.5 MiB back that straddles that point
+  // must still be found and coded right.
+  const auto text = Letters(4608 * 1024, 3);
+  const auto input = Concat({text, Slice(text, 3 * 1024 * 1024, 1024 * 1024)});
+  const compressed z = Compress(input);
+  ASSERT_EQ(z.status, compress_status::success);
+  std::vector<uint8_t> out;
+  EXPECT_EQ(Decode(z.stream, input.size(), out), decompress_status::success);
+  EXPECT_TRUE(out == input);
+  // 16 letters cost 4 bits each; the copy should cost next to nothing.
+  EXPECT_LT(z.stream.size(), text.size() / 2 + 64 * 1024);
+}
+
 TEST(LzhamEncoder, SmallDictionaryKeepsDistancesInReach) {
   // With a 32 KiB dictionary a repeat 40000 bytes back cannot be coded (the
   // main table has no slot for it); the stream must still decode.
