@@ -166,7 +166,9 @@ class tmxglgeometry_impexp {
 
   // Appends a patch by move (the source's lists are left empty) and returns
   // the new element.
-  tmxglpatch_impexp* AppendPatch(tmxglpatch_impexp&& patch) { return patch_list.PushBackMove(static_cast<tmxglpatch_impexp&&>(patch)); }
+  tmxglpatch_impexp* AppendPatch(tmxglpatch_impexp&& patch) {
+    return patch_list.PushBackMove(static_cast<tmxglpatch_impexp&&>(patch));
+  }
   // Appends an all-zero patch.
   tmxglpatch_impexp* AppendDefaultPatch() { return patch_list.PushBackDefault(); }
 
@@ -250,6 +252,6 @@ class tmxglscene_impexp {
   tmslist<tmxglmaterial_impexp*> material_list;  // not owned
 };
 
-// Registers the eight exchange types, in file-format order of their roles:
-// scene, material, texture entry, uniform, patch, geometry, reference, virtual.
+// Registers the eight exchange types in their start-up order: scene, material,
+// texture entry, uniform, patch, geometry, reference, virtual record.
 void tmxglscene_impexp_register_types();
