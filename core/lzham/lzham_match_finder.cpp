@@ -86,7 +86,7 @@ bool match_finder::Init(uint32_t max_dist, uint32_t nice_len, uint32_t size_hint
   while (log2 < kWindowLog2 && (1u << log2) < size_hint) ++log2;
   h3_bits_ = std::min<uint32_t>(log2, 16);
   h4_bits_ = std::min<uint32_t>(log2, 18);
-  row_bits_ = log2 - 3;  // two rows' worth of entries per window byte
+  row_bits_ = log2 - 4;  // one row entry per window byte
   max_dist_ = std::min(max_dist, kMaxDist);
   nice_len_ = nice_len;
   head3_.assign(size_t{1} << h3_bits_, kEmpty);
