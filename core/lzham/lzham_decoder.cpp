@@ -377,16 +377,15 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
     count -= len_;                                                \
     h_.Update(result);                                            \
   } while (0)
-  // n in 0..16.
-#define LZ_PLAIN(n, result)              \
-  do {                                   \
-    const uint32_t pn_ = (n);            \
-    if (pn_ == 0) {                      \
-      result = 0;                        \
-    } else {                             \
-      if (count < pn_) LZ_REFILL();      \
-      LZ_TAKE(pn_, result);              \
-    }                                    \
+  // n in 0..16, without a branch on n: shifting by 64 - n in two steps
+  // keeps n = 0 defined (and 0).
+#define LZ_PLAIN(n, result)                                          \
+  do {                                                               \
+    const uint32_t pn_ = (n);                                        \
+    if (count < pn_) LZ_REFILL();                                    \
+    result = static_cast<uint32_t>((buf >> 1) >> (63 - pn_));        \
+    buf <<= pn_;                                                     \
+    count -= pn_;                                                    \
   } while (0)
   // Huge length after the escape symbol: up to three 1 bits pick the class.
 #define LZ_HUGE_LENGTH(result)                           \
@@ -498,15 +497,15 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
         else
           LZ_HUGE_LENGTH(len);
       }
+      // Up to 2 extra bits are plain; from 3 on the low 3 or 4 bits are a
+      // distance-low symbol after the plain high bits (none for 3 and 4).
       const uint32_t nb = kDistanceSlots.extra_bits[slot];
       uint32_t extra;
       if (nb < 3) {
         LZ_PLAIN(nb, extra);
-      } else if (nb <= 4) {
-        LZ_SYMBOL(dist_low, extra);
       } else {
         uint32_t high, low;
-        LZ_PLAIN(nb - 4, high);
+        LZ_PLAIN(nb > 4 ? nb - 4 : 0, high);
         LZ_SYMBOL(dist_low, low);
         extra = (high << 4) + low;
       }
@@ -526,9 +525,12 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
     const uint8_t* src = dst - dist;
     // Whole steps of 16 or 8 bytes when they fit the output, each reading
     // only bytes written before it (the distance is at least the step).
+    // Most matches are short: two steps cover them without a loop.
     const size_t room = out_size - pos;
-    if (dist >= 16 && room >= ((len + 15) & ~size_t{15})) {
-      for (uint32_t i = 0; i < len; i += 16) std::memcpy(dst + i, src + i, 16);
+    if (dist >= 16 && room >= 32 && room >= ((len + 15) & ~size_t{15})) {
+      std::memcpy(dst, src, 16);
+      std::memcpy(dst + 16, src + 16, 16);
+      for (uint32_t i = 32; i < len; i += 16) std::memcpy(dst + i, src + i, 16);
     } else if (dist >= 8 && room >= ((len + 7) & ~size_t{7})) {
       for (uint32_t i = 0; i < len; i += 8) std::memcpy(dst + i, src + i, 8);
     } else if (dist == 1) {

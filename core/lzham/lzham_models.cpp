@@ -406,50 +406,72 @@ void huffman_model::BuildCodes() {
 }
 
 bool huffman_decode_table::Build(uint32_t n, const uint8_t* lengths, uint32_t table_bits) {
-  uint32_t count[kMaxCodeLength + 1] = {};
-  uint32_t max_len = 1;
-  for (uint32_t s = 0; s < n; ++s) {
-    const uint32_t len = lengths[s];
-    if (len == 0 || len > kMaxCodeLength) return BuildInvalid();
-    ++count[len];
-    max_len = std::max(max_len, len);
+  // Counts and positions are kept per half of the symbol list: many symbols
+  // share a length, and one counter per length would make every step wait
+  // for the previous one. The first half goes first within each length, so
+  // the order stays (length, symbol).
+  const uint32_t half = n / 2;
+  // Sized for any 5-bit index, so that bad lengths are counted harmlessly
+  // before they are refused.
+  uint32_t count_a[32] = {};
+  uint32_t count_b[32] = {};
+  uint32_t bad = 0;
+  for (uint32_t s = 0; s < half; ++s) {
+    const uint32_t la = lengths[s];
+    const uint32_t lb = lengths[half + s];
+    bad |= (la - 1) | (lb - 1);  // a length of 0 wraps around
+    ++count_a[la & 31];
+    ++count_b[lb & 31];
   }
+  for (uint32_t s = 2 * half; s < n; ++s) {
+    bad |= lengths[s] - 1u;
+    ++count_b[lengths[s] & 31];
+  }
+  if (bad >= kMaxCodeLength) return BuildInvalid();
+
+  uint32_t count[kMaxCodeLength + 1];
   uint32_t kraft = 0;
-  for (uint32_t len = 1; len <= kMaxCodeLength; ++len) kraft += count[len] << (kMaxCodeLength - len);
+  uint32_t max_len = 1;
+  for (uint32_t len = 1; len <= kMaxCodeLength; ++len) {
+    count[len] = count_a[len] + count_b[len];
+    kraft += count[len] << (kMaxCodeLength - len);
+    if (count[len] != 0) max_len = len;
+  }
   if (kraft != (1u << kMaxCodeLength)) return BuildInvalid();
 
   // No point in a table wider than the longest code.
   table_bits = std::clamp<uint32_t>(table_bits, 1, std::min(kMaxTableBits, max_len));
   shift_ = 64 - table_bits;
 
-  uint32_t start[kMaxCodeLength + 1] = {};
-  uint32_t next_code[kMaxCodeLength + 1] = {};
   uint32_t first_code = 0;
   uint32_t pos = 0;
-  uint32_t filled = 0;  // table entries taken by codes of up to table_bits bits
   for (uint32_t len = 1; len <= kMaxCodeLength; ++len) {
-    start[len] = pos;
-    next_code[len] = first_code;
     offset_[len] = static_cast<int32_t>(pos) - static_cast<int32_t>(first_code);
     limit_[len] = (first_code + count[len]) << (kMaxCodeLength - len);
-    if (len <= table_bits) filled += count[len] << (table_bits - len);
+    const uint32_t a = count_a[len];
+    count_a[len] = pos;      // now: next place of the first half's symbols
+    count_b[len] = pos + a;  // and of the second half's
     pos += count[len];
     first_code = (first_code + count[len]) << 1;
   }
-
-  // Canonical codes of up to table_bits bits fill the table from its start;
-  // the entries after them begin longer codes.
-  std::memset(lookup_ + filled, 0, sizeof(lookup_[0]) * ((1u << table_bits) - filled));
-  for (uint32_t s = 0; s < n; ++s) {
-    const uint32_t len = lengths[s];
-    sorted_[start[len]++] = static_cast<uint16_t>(s);
-    const uint32_t code = next_code[len]++;
-    if (len <= table_bits) {
-      const uint32_t first = code << (table_bits - len);
-      const uint16_t entry = static_cast<uint16_t>((s << 4) | len);
-      for (uint32_t i = 0, e = 1u << (table_bits - len); i < e; ++i) lookup_[first + i] = entry;
-    }
+  for (uint32_t s = 0; s < half; ++s) {
+    sorted_[count_a[lengths[s]]++] = static_cast<uint16_t>(s);
+    sorted_[count_b[lengths[half + s]]++] = static_cast<uint16_t>(half + s);
   }
+  for (uint32_t s = 2 * half; s < n; ++s) sorted_[count_b[lengths[s]]++] = static_cast<uint16_t>(s);
+
+  // Canonical codes of up to table_bits bits fill the table from its start,
+  // in the sorted order; the entries after them begin longer codes.
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t s = sorted_[i];
+    const uint32_t len = lengths[s];
+    if (len > table_bits) break;
+    const uint16_t entry = static_cast<uint16_t>((s << 4) | len);
+    const uint32_t end = at + (1u << (table_bits - len));
+    for (; at < end; ++at) lookup_[at] = entry;
+  }
+  std::memset(lookup_ + at, 0, sizeof(lookup_[0]) * ((1u << table_bits) - at));
   return true;
 }
 
