@@ -141,14 +141,17 @@ class compressor {
   std::unique_ptr<impl> impl_;
 };
 
-// One-call decompressor. A state is made once and reinitialised for every
-// stream (Init may be called any number of times); it allocates only in Init.
+// One-call decompressor. A state is made once (its only allocation) and
+// reinitialised for every stream: Init may be called any number of times, and
+// a state that was set up decodes one stream after another.
 //
 // Decompress decodes one complete stream into a pre-sized output and returns
 // success only when the stream is well formed, its Adler-32 matches, and it
 // produced exactly out_size bytes. Whatever the bytes, it reads only
 // in[0..in_size) and writes only out[0..out_size). in_consumed and out_produced
 // report how far it got (for log lines); on failure out holds undefined bytes.
+// Bytes after the end block are not read. Sync blocks of every flush type are
+// decoded through.
 class decompressor {
  public:
   decompressor();

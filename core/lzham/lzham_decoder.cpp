@@ -63,7 +63,6 @@ class bit_reader {
     if (count_ < n) Refill();
     return Take(n);
   }
-  uint32_t Peek16() const { return static_cast<uint32_t>(buf_ >> 48); }
   void Skip(uint32_t n) {
     buf_ <<= n;
     count_ -= n;
@@ -82,7 +81,7 @@ class bit_reader {
     count_ = 0;
   }
 
-  // Public so that the block decoder can hold them in locals.
+  // Open to the block decoder, which holds them in locals while it runs.
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t pos_ = 0;
@@ -96,7 +95,6 @@ struct decompressor::impl {
   bool initialized = false;
   decompress_params params;
   table_update_settings settings;
-  uint32_t num_dist_slots = 0;
 
   bit_models bits;
   huffman_model literal;
@@ -166,7 +164,6 @@ decompress_status decompressor::Init(const decompress_params& params) {
                       params.table_update_interval_slow_rate))
     return decompress_status::invalid_parameter;
   s.params = params;
-  s.num_dist_slots = NumDistSlots(params.dict_size_log2);
   // The models are set up at the start of every stream, in Decompress.
   s.initialized = true;
   return decompress_status::success;
