@@ -335,11 +335,11 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
   } while (0)
   // Renormalises (at most two bytes: a bit leaves the range at 2^18 or more),
   // then decodes one bit with the model and updates it.
-#define LZ_BIT(model, result)                                                \
+#define LZ_BIT_CHECKED(model, result, refill_check)                          \
   do {                                                                       \
     bit_model& m_ = (model);                                                 \
     if (range < (1u << 24)) {                                                \
-      if (count < 16) LZ_REFILL();                                           \
+      if ((refill_check) && count < 16) LZ_REFILL();                         \
       value = (value << 8) | static_cast<uint32_t>(buf >> 56);               \
       buf <<= 8;                                                             \
       count -= 8;                                                            \
@@ -364,16 +364,18 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
       result = 0;                                                            \
     }                                                                        \
   } while (0)
-#define LZ_SYMBOL(model, result)                                  \
+#define LZ_SYMBOL_CHECKED(model, result, refill_check)            \
   do {                                                            \
     huffman_model& h_ = (model);                                  \
-    if (count < 16) LZ_REFILL();                                  \
+    if ((refill_check) && count < 16) LZ_REFILL();                \
     uint32_t len_;                                                \
     result = h_.Decode(buf, len_);                                \
     buf <<= len_;                                                 \
     count -= len_;                                                \
     h_.Update(result);                                            \
   } while (0)
+#define LZ_BIT(model, result) LZ_BIT_CHECKED(model, result, true)
+#define LZ_SYMBOL(model, result) LZ_SYMBOL_CHECKED(model, result, true)
   // n in 0..16, without a branch on n: shifting by 64 - n in two steps
   // keeps n = 0 defined (and 0).
 #define LZ_PLAIN(n, result)                                          \
@@ -403,7 +405,10 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
   decompress_status status = decompress_status::success;
   uint32_t b;
   for (;;) {
-    LZ_BIT(bits.is_match[state], b);
+    // Enough bits for the is-match bit (at most two renormalisation bytes)
+    // and a literal code, so that the literal path needs no further checks.
+    if (count < 32) LZ_REFILL();
+    LZ_BIT_CHECKED(bits.is_match[state], b, false);
     if (b == 0) {
       if (__builtin_expect(pos >= out_size, 0)) {
         status = decompress_status::failed_dest_buf_too_small;
@@ -411,14 +416,14 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
       }
       uint32_t c;
       if (state < kNumLitStates) {
-        LZ_SYMBOL(literal, c);
+        LZ_SYMBOL_CHECKED(literal, c, false);
       } else {
         // States 7..11 follow a match of this block, which checked h0 <= pos.
         if (__builtin_expect(h0 > pos, 0)) {
           status = decompress_status::failed_bad_code;
           break;
         }
-        LZ_SYMBOL(delta_literal, c);
+        LZ_SYMBOL_CHECKED(delta_literal, c, false);
         c ^= out[pos - h0];
       }
       out[pos++] = static_cast<uint8_t>(c);
@@ -547,7 +552,9 @@ done:
 #undef LZ_REFILL
 #undef LZ_TAKE
 #undef LZ_BIT
+#undef LZ_BIT_CHECKED
 #undef LZ_SYMBOL
+#undef LZ_SYMBOL_CHECKED
 #undef LZ_PLAIN
 #undef LZ_HUGE_LENGTH
 
