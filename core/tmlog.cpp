@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/tmsysfile.h"
 #include "core/tmtimer.h"
 
 namespace {
@@ -19,8 +20,6 @@ constexpr uint64_t kHistoryLimit = 65536;
 constexpr uint64_t kPrefixWidth = 32;
 // File and echo get at most this many units of one message; the history keeps it whole.
 constexpr uint64_t kMaxOutputUnits = 1023;
-// Paths longer than this are refused rather than cut to a different name.
-constexpr uint64_t kMaxPathUnits = 1023;
 // A conversion spec longer than this ('%' included) prints no number.
 constexpr size_t kMaxSpecLength = 7;
 // Number text is cut to this many characters.
@@ -230,41 +229,6 @@ void AppendPrefix(tmstring& history, const tmliteral& tag, bool tag_in_prefix) {
   while (history.Length() - line_start < kPrefixWidth) history.AppendWideChar(u' ');
 }
 
-// UTF-8 path with '\' taken as a folder separator; false when the path is longer
-// than the limit (refused rather than cut). A 0 unit ends the path.
-bool ToFilePath(const tmstring& name, std::string& out) {
-  if (name.Length() > kMaxPathUnits) return false;
-  const char16_t* d = name.Data();
-  const uint64_t n = name.Length();
-  for (uint64_t i = 0; i < n; ++i) {
-    uint32_t u = d[i];
-    if (u == 0) break;
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && d[i + 1] >= 0xDC00 && d[i + 1] <= 0xDFFF) {
-      u = 0x10000 + ((u - 0xD800) << 10) + (d[i + 1] - 0xDC00);
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      u = 0xFFFD;
-    }
-    if (u == '\\') u = '/';
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (u >> 18));
-      out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 tmlog_argument_list& tmlog_argument_list::Add(uint32_t tag, uint64_t value) {
@@ -351,7 +315,7 @@ void tmlog::Write(bool is_error, const tmliteral& tag, const tmliteral& format,
   FILE* file = nullptr;
   if (s.file_name.Length() > 0) {
     std::string path;
-    if (ToFilePath(s.file_name, path) && !path.empty())
+    if (tmsysfile::ToNativePath(s.file_name, path))
       file = std::fopen(path.c_str(), s.first_write ? "w" : "a");
   }
   const bool echo = s.echo.load(std::memory_order_relaxed);

@@ -39,7 +39,9 @@ template <class T>
 void ExpectMembers(uint64_t expected_id, std::initializer_list<member_row> rows) {
   tm2typeinfobase& type = tm2typeinfo<T>::Instance();
   SCOPED_TRACE(type.GetName().text);
-  if (expected_id != 0) EXPECT_EQ(type.GetTypeId(), expected_id);
+  if (expected_id != 0) {
+    EXPECT_EQ(type.GetTypeId(), expected_id);
+  }
   EXPECT_EQ(type.GetTypeId(), tmliteral::FromCString(type.GetName().text).hash);
   EXPECT_EQ(type.GetBases().Count(), 0u);
   const auto& properties = type.GetProperties();
@@ -440,7 +442,9 @@ TEST(PatchCheck, Table) {
     c.damage(patch);
     const char* reason = nullptr;
     EXPECT_EQ(patch.IsConsistent(&reason), c.consistent) << c.what;
-    if (!c.consistent) EXPECT_NE(reason, nullptr) << c.what;
+    if (!c.consistent) {
+      EXPECT_NE(reason, nullptr) << c.what;
+    }
   }
 }
 
