@@ -48,8 +48,9 @@ for fuzzer in build/ci-fuzz/*_fuzz; do
   corpus="build/ci-fuzz/corpus-$name"
   rm -rf "$corpus"; mkdir -p "$corpus"
   if [ -d "tests/fuzz/seeds/$name" ]; then cp -r "tests/fuzz/seeds/$name/." "$corpus/"; fi
+  # Crash and leak reproducers go beside the log, never into the source tree.
   "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-    "$corpus" >"build/ci-fuzz/$name.log" 2>&1 &
+    -artifact_prefix="build/ci-fuzz/$name-" "$corpus" >"build/ci-fuzz/$name.log" 2>&1 &
   pids+=($!); names+=("$name")
 done
 status=0
