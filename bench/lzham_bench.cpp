@@ -5,13 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/lzham/lzham.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
 
@@ -19,9 +18,7 @@ const std::vector<uint8_t>& Data(const std::string& file) {
   static std::map<std::string, std::vector<uint8_t>> cache;
   auto it = cache.find(file);
   if (it == cache.end()) {
-    std::ifstream in(std::string(ORVEX_TESTDATA_DIR) + "/lzham/" + file, std::ios::binary);
-    it = cache.emplace(file, std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                                  std::istreambuf_iterator<char>())).first;
+    it = cache.emplace(file, orvex_test::ReadLzhamBytes(file)).first;
   }
   return it->second;
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -9,15 +8,12 @@
 #include "core/lzham/lzham.h"
 #include "core/lzham/lzham_models.h"
 #include "core/lzham/lzham_symbol_codec.h"
+#include "tests/support/orvex_gtest_support.h"
 
 namespace lzham {
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& name) {
-  std::ifstream in(std::string(ORVEX_TESTDATA_DIR) + "/lzham/" + name, std::ios::binary);
-  EXPECT_TRUE(in.good()) << name;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orvex_test::ReadLzhamVector;
 
 struct result {
   decompress_status status;
@@ -42,8 +38,8 @@ const char* const kVectors[] = {"empty",        "one_byte", "sentence",   "patte
 
 TEST(LzhamDecoder, DecodesEveryVectorExactly) {
   for (const char* name : kVectors) {
-    const auto stream = ReadFile(std::string(name) + ".lzham");
-    const auto expected = ReadFile(std::string(name) + ".bin");
+    const auto stream = ReadLzhamVector(std::string(name) + ".lzham");
+    const auto expected = ReadLzhamVector(std::string(name) + ".bin");
     const result r = Decode(stream, expected.size());
     EXPECT_EQ(r.status, decompress_status::success) << name;
     EXPECT_EQ(r.produced, expected.size()) << name;
@@ -58,8 +54,8 @@ TEST(LzhamDecoder, OneStateDecodesStreamAfterStream) {
   decompressor d;
   ASSERT_EQ(d.Init({}), decompress_status::success);
   for (const char* name : {"props_300k", "sentence", "x_resets_sync", "props_300k", "empty", "sentence"}) {
-    const auto stream = ReadFile(std::string(name) + ".lzham");
-    const auto expected = ReadFile(std::string(name) + ".bin");
+    const auto stream = ReadLzhamVector(std::string(name) + ".lzham");
+    const auto expected = ReadLzhamVector(std::string(name) + ".bin");
     std::vector<uint8_t> out(expected.size());
     size_t consumed = 0, produced = 0;
     ASSERT_EQ(d.Decompress(stream.data(), stream.size(), consumed, out.data(), out.size(), produced),
@@ -70,8 +66,8 @@ TEST(LzhamDecoder, OneStateDecodesStreamAfterStream) {
 }
 
 TEST(LzhamDecoder, BytesAfterTheEndBlockAreIgnored) {
-  auto stream = ReadFile("sentence.lzham");
-  const auto expected = ReadFile("sentence.bin");
+  auto stream = ReadLzhamVector("sentence.lzham");
+  const auto expected = ReadLzhamVector("sentence.bin");
   const size_t size = stream.size();
   stream.insert(stream.end(), {0x12, 0x34, 0x56});
   const result r = Decode(stream, expected.size());
@@ -82,8 +78,8 @@ TEST(LzhamDecoder, BytesAfterTheEndBlockAreIgnored) {
 
 TEST(LzhamDecoder, OutputSizeMustMatchExactly) {
   for (const char* name : {"sentence", "one_byte", "pattern7_64k", "random_100k", "x_huge_len"}) {
-    const auto stream = ReadFile(std::string(name) + ".lzham");
-    const auto expected = ReadFile(std::string(name) + ".bin");
+    const auto stream = ReadLzhamVector(std::string(name) + ".lzham");
+    const auto expected = ReadLzhamVector(std::string(name) + ".bin");
     // A larger buffer would keep a zero-filled tail: the stream is short.
     const result longer = Decode(stream, expected.size() + 1);
     EXPECT_EQ(longer.status, decompress_status::failed_short_output) << name;
@@ -100,13 +96,13 @@ TEST(LzhamDecoder, OutputSizeMustMatchExactly) {
         << name << " " << static_cast<int>(s);
     EXPECT_LE(produced, exact.size());
   }
-  EXPECT_EQ(Decode(ReadFile("empty.lzham"), 1).status, decompress_status::failed_short_output);
+  EXPECT_EQ(Decode(ReadLzhamVector("empty.lzham"), 1).status, decompress_status::failed_short_output);
 }
 
 TEST(LzhamDecoder, WrongAdler32Fails) {
   for (const char* name : {"empty", "one_byte", "sentence", "props_300k"}) {
-    auto stream = ReadFile(std::string(name) + ".lzham");
-    const auto expected = ReadFile(std::string(name) + ".bin");
+    auto stream = ReadLzhamVector(std::string(name) + ".lzham");
+    const auto expected = ReadLzhamVector(std::string(name) + ".bin");
     stream.back() ^= 0x01;
     EXPECT_EQ(Decode(stream, expected.size()).status, decompress_status::failed_adler32) << name;
   }
@@ -114,8 +110,8 @@ TEST(LzhamDecoder, WrongAdler32Fails) {
 
 TEST(LzhamDecoder, TruncatedStreamsFail) {
   for (const char* name : {"empty", "one_byte", "sentence", "pattern7_64k", "x_huge_len", "props_300k"}) {
-    const auto stream = ReadFile(std::string(name) + ".lzham");
-    const auto expected = ReadFile(std::string(name) + ".bin");
+    const auto stream = ReadLzhamVector(std::string(name) + ".lzham");
+    const auto expected = ReadLzhamVector(std::string(name) + ".bin");
     const size_t step = stream.size() > 1000 ? 997 : 1;
     for (size_t cut = 0; cut < stream.size(); cut += step) {
       const std::vector<uint8_t> part(stream.begin(), stream.begin() + cut);
@@ -125,7 +121,7 @@ TEST(LzhamDecoder, TruncatedStreamsFail) {
     }
   }
   // The raw block of random_100k running past the input.
-  auto raw = ReadFile("random_100k.lzham");
+  auto raw = ReadLzhamVector("random_100k.lzham");
   raw.resize(raw.size() - 100);
   EXPECT_EQ(Decode(raw, 102400).status, decompress_status::failed_expected_more_raw_bytes);
 }
@@ -135,8 +131,8 @@ TEST(LzhamDecoder, TruncatedStreamsFail) {
 // reported as success.
 TEST(LzhamDecoder, FlippedBitsNeverGiveWrongOutput) {
   for (const char* name : {"one_byte", "sentence", "pattern7_64k", "x_huge_len", "x_resets_sync"}) {
-    const auto stream = ReadFile(std::string(name) + ".lzham");
-    const auto expected = ReadFile(std::string(name) + ".bin");
+    const auto stream = ReadLzhamVector(std::string(name) + ".lzham");
+    const auto expected = ReadLzhamVector(std::string(name) + ".bin");
     // Spread about 300 flips over each stream, primes apart to vary the bit.
     const size_t step = stream.size() * 8 > 600 ? (stream.size() * 8 / 300) | 1 : 1;
     size_t failures = 0, tried = 0;

@@ -3,21 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/lzham/lzham.h"
+#include "tests/support/orvex_gtest_support.h"
 
 namespace lzham {
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& name) {
-  std::ifstream in(std::string(ORVEX_TESTDATA_DIR) + "/lzham/" + name, std::ios::binary);
-  EXPECT_TRUE(in.good()) << name;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orvex_test::ReadLzhamVector;
 
 struct compressed {
   compress_status status;
@@ -90,7 +85,7 @@ TEST(LzhamEncoder, EmptyAndOneByteStreamsAreExact) {
 }
 
 TEST(LzhamEncoder, RoundTrips) {
-  const auto props = ReadFile("props_300k.bin");
+  const auto props = ReadLzhamVector("props_300k.bin");
   const auto random = Lcg(100000, 1);
   struct test_case {
     const char* name;
@@ -100,12 +95,12 @@ TEST(LzhamEncoder, RoundTrips) {
       {"two bytes", {'a', 'b'}},
       {"run", std::vector<uint8_t>(1000, 'a')},
       {"run over blocks", std::vector<uint8_t>(3 * kBlock + 17, 0)},
-      {"sentence", ReadFile("sentence.bin")},
-      {"pattern", ReadFile("pattern7_64k.bin")},
+      {"sentence", ReadLzhamVector("sentence.bin")},
+      {"pattern", ReadLzhamVector("pattern7_64k.bin")},
       {"random", random},
-      {"huge lengths", ReadFile("x_huge_len.bin")},
+      {"huge lengths", ReadLzhamVector("x_huge_len.bin")},
       {"props", props},
-      {"big, over 2 MiB", ReadFile("big_3m.bin")},
+      {"big, over 2 MiB", ReadLzhamVector("big_3m.bin")},
       {"one block less one", Slice(props, 0, kBlock - 1)},
       {"exactly one block", Slice(props, 0, kBlock)},
       {"one block and one byte", Slice(props, 0, kBlock + 1)},
@@ -135,13 +130,13 @@ TEST(LzhamEncoder, CompressesLikeTheReference) {
   };
   for (const test_case& c : {test_case{"pattern7_64k", 190}, test_case{"props_300k", 85282},
                              test_case{"big_3m", 1629214}}) {
-    const compressed z = Compress(ReadFile(std::string(c.name) + ".bin"));
+    const compressed z = Compress(ReadLzhamVector(std::string(c.name) + ".bin"));
     EXPECT_LE(z.stream.size(), c.max_size) << c.name;
   }
 }
 
 TEST(LzhamEncoder, SameBytesHoweverTheInputAndOutputAreSplit) {
-  const auto props = ReadFile("props_300k.bin");
+  const auto props = ReadLzhamVector("props_300k.bin");
   const auto input = Concat({props, Lcg(20000, 9), Slice(props, 1000, 300000)});
   const compressed whole = Compress(input);
   ASSERT_EQ(whole.status, compress_status::success);
@@ -150,7 +145,7 @@ TEST(LzhamEncoder, SameBytesHoweverTheInputAndOutputAreSplit) {
   EXPECT_EQ(Compress(input, 65536 + 3, 7).stream, whole.stream);
   EXPECT_EQ(Compress(input, kBlock, 1).stream, whole.stream);
 
-  const auto small = ReadFile("sentence.bin");
+  const auto small = ReadLzhamVector("sentence.bin");
   EXPECT_EQ(Compress(small, 1, 1).stream, Compress(small).stream);
 }
 
@@ -160,7 +155,7 @@ TEST(LzhamEncoder, IncompressibleBlockIsStoredRawAndTheModelsRestored) {
   // decoder never sees that attempt, so the third block decodes only if the
   // encoder put its models back (and then applied the third block's
   // update-rate reset to them, as the decoder does).
-  const auto props = ReadFile("props_300k.bin");
+  const auto props = ReadLzhamVector("props_300k.bin");
   const auto random = Lcg(kBlock, 5);
   const auto input = Concat({Slice(props, 0, kBlock), random, Slice(props, 40000, kBlock)});
   const compressed z = Compress(input);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/lzham/lzham_symbol_codec.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace lzham {
 namespace {
@@ -21,7 +22,7 @@ struct lengths_case {
 };
 
 std::vector<lengths_case> LoadLengthCases() {
-  std::ifstream in(std::string(ORVEX_TESTDATA_DIR) + "/lzham/huffman_lengths.txt");
+  std::ifstream in(orvex_test::LzhamVectorPath("huffman_lengths.txt"));
   std::vector<lengths_case> cases;
   std::string line;
   std::string title;

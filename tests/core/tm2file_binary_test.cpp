@@ -3,21 +3,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/tm2file.h"
 #include "core/tm2propertyinfo.h"
 #include "core/tmlog.h"
+#include "tests/support/log_in_memory_env.h"
 
 namespace {
 
-class no_log_file : public testing::Environment {
-public:
-    void SetUp() override { tmlog::SetFileName(tmstring()); }
-};
-const testing::Environment* const quiet_log = testing::AddGlobalTestEnvironment(new no_log_file);
+using orvex_test::HistoryNarrow;
+using orvex_test::ReadBytes;
+using orvex_test::VectorOf;
 
 struct bin_flag {
     static constexpr tmliteral kTypeName{"bin_flag"};
@@ -117,17 +115,6 @@ template <class T>
 tm2typed_pointer Typed(T& object)
 {
     return {&tm2typeinfo<T>::Instance(), &object};
-}
-
-std::string History()
-{
-    const tmstring h = tmlog::GetHistory();
-    return std::string(h.Data(), h.Data() + h.Length());
-}
-
-std::vector<uint8_t> VectorOf(const tmslist<uint8_t>& list)
-{
-    return std::vector<uint8_t>(list.begin(), list.end());
 }
 
 template <class T>
@@ -244,8 +231,7 @@ protected:
     tmstring Path(const char* name) const { return tmstring((folder_ / name).string().c_str()); }
     std::vector<uint8_t> FileBytes(const char* name) const
     {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return ReadBytes(folder_ / name);
     }
     void WriteFile(const char* name, const std::vector<uint8_t>& bytes) const
     {
@@ -300,7 +286,7 @@ TEST(tm2file_binary, ReadsEveryKindOfRecord)
     EXPECT_EQ(o.items[1].value, 2u);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(o.slots[i], i + 1);
-    EXPECT_EQ(History(), "");
+    EXPECT_EQ(HistoryNarrow(), "");
 }
 
 TEST(tm2file_binary, OwnedPointerRoundTrip)
@@ -322,7 +308,7 @@ TEST(tm2file_binary, OtherTypeLoadsWhatMatches)
     ASSERT_TRUE(LoadImage(SampleOuterImage(), Typed(other)));
     EXPECT_EQ(other.count, 7u);
     EXPECT_EQ(other.extra, 2.5);
-    const std::string history = History();
+    const std::string history = HistoryNarrow();
     // One notice per unknown record, naming the type read into.
     size_t notices = 0;
     for (size_t at = history.find("property not found in this context bin_other\n"); at != std::string::npos;
@@ -404,7 +390,7 @@ TEST(tm2file_binary, DamagedImages)
         EXPECT_EQ(o.inner.value, 0u);
         const std::string line = std::string("ERROR:  (tm2file::Load failed. file 'damaged.qgd' is damaged: ") +
                                  c.problem + ")\n";
-        EXPECT_NE(History().find(line), std::string::npos) << History();
+        EXPECT_NE(HistoryNarrow().find(line), std::string::npos) << HistoryNarrow();
     }
 }
 
@@ -500,9 +486,9 @@ TEST_F(tm2file_binary_files, LoadFileThatCannotBeRead)
         tm2file reader;
         EXPECT_FALSE(reader.LoadFile(Path(name), Typed(o), tmstring()));
         const std::string path = (folder_ / name).string();
-        EXPECT_NE(History().find("ERROR:  (tm2file::LoadFile failed. error loading file '" + path + "')\n"),
+        EXPECT_NE(HistoryNarrow().find("ERROR:  (tm2file::LoadFile failed. error loading file '" + path + "')\n"),
                   std::string::npos)
-            << History();
+            << HistoryNarrow();
     }
 }
 

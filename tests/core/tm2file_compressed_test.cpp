@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,14 +15,14 @@
 #include "core/tmcompress.h"
 #include "core/tmedc.h"
 #include "core/tmlog.h"
+#include "tests/support/log_in_memory_env.h"
 
 namespace {
 
-class no_log_file : public testing::Environment {
-public:
-    void SetUp() override { tmlog::SetFileName(tmstring()); }
-};
-const testing::Environment* const quiet_log = testing::AddGlobalTestEnvironment(new no_log_file);
+using orvex_test::HistoryNarrow;
+using orvex_test::ListOf;
+using orvex_test::ReadBytes;
+using orvex_test::VectorOf;
 
 struct cmp_mesh {
     static constexpr tmliteral kTypeName{"cmp_mesh"};
@@ -48,24 +47,6 @@ cmp_mesh Mesh(size_t points)
 tm2typed_pointer Typed(cmp_mesh& m)
 {
     return {&tm2typeinfo<cmp_mesh>::Instance(), &m};
-}
-
-std::string History()
-{
-    const tmstring h = tmlog::GetHistory();
-    return std::string(h.Data(), h.Data() + h.Length());
-}
-
-std::vector<uint8_t> VectorOf(const tmslist<uint8_t>& list)
-{
-    return std::vector<uint8_t>(list.begin(), list.end());
-}
-
-tmslist<uint8_t> ListOf(const std::vector<uint8_t>& bytes)
-{
-    tmslist<uint8_t> list;
-    list.AppendBytes(bytes.data(), bytes.size());
-    return list;
 }
 
 uint64_t Le64At(const std::vector<uint8_t>& b, size_t at)
@@ -147,8 +128,7 @@ protected:
     tmstring Path(const char* name) const { return tmstring((folder_ / name).string().c_str()); }
     std::vector<uint8_t> FileBytes(const char* name) const
     {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return ReadBytes(folder_ / name);
     }
     bool Save(cmp_mesh& m, const char* name, const char* key = "")
     {
@@ -218,7 +198,7 @@ TEST_F(tm2file_compressed_files, SmallObjectIsWrittenPlain)
     const std::regex notice("-tmfile_properties_compressed:INFORMATION:  compression of '" + path +
                             "' not worth it -> ([0-9]+) -> " + std::to_string(file.size() - 32) + "\n");
     std::smatch match;
-    const std::string history = History();
+    const std::string history = HistoryNarrow();
     ASSERT_TRUE(std::regex_search(history, match, notice)) << history;
     EXPECT_GT(std::stoul(match[1]), file.size() - 32);
     EXPECT_EQ(history.find("ERROR"), std::string::npos);
@@ -238,7 +218,7 @@ TEST(tm2file_compressed, ContainerWithAPlainZlibStream)
     zlib.resize(size);
 
     cmp_mesh back;
-    ASSERT_TRUE(LoadImage(Container(raw.size(), zlib.size(), Crc(raw), Crc(zlib), zlib), back)) << History();
+    ASSERT_TRUE(LoadImage(Container(raw.size(), zlib.size(), Crc(raw), Crc(zlib), zlib), back)) << HistoryNarrow();
     EXPECT_EQ(back.points.Count(), 500u);
     EXPECT_EQ(back.points[499], 99 * 0.25f);
 }
@@ -277,7 +257,7 @@ TEST_F(tm2file_compressed_files, KeyedContainer)
         EXPECT_FALSE(tm2file().LoadFile(Path("keyed.qgd"), Typed(wrong), tmstring(key)));
         EXPECT_EQ(wrong.points.Count(), 0u);
     }
-    EXPECT_NE(History().find(mismatch), std::string::npos) << History();
+    EXPECT_NE(HistoryNarrow().find(mismatch), std::string::npos) << HistoryNarrow();
 }
 
 TEST(tm2file_compressed, SmallKeyedContainerIsStillAContainer)
@@ -353,7 +333,7 @@ TEST(tm2file_compressed, DamagedContainers)
         ASSERT_EQ(target.points.Count(), 1u);
         EXPECT_EQ(target.points[0], 1.5f);
         EXPECT_TRUE(target.name == tmstring());
-        EXPECT_NE(History().find(c.line), std::string::npos) << History();
+        EXPECT_NE(HistoryNarrow().find(c.line), std::string::npos) << HistoryNarrow();
     }
 }
 
@@ -363,12 +343,12 @@ TEST(tm2file_compressed, KeyedContainerCutShort)
     const std::vector<uint8_t> data(16, 0x5a);
     cmp_mesh target;
     EXPECT_FALSE(LoadImage(Container(100, 24, 0, 0, data), target, "key"));
-    EXPECT_NE(History().find("ERROR:  error loading file 'mesh.qgd':  size(16,24) -> compressed data cut short\n"),
+    EXPECT_NE(HistoryNarrow().find("ERROR:  error loading file 'mesh.qgd':  size(16,24) -> compressed data cut short\n"),
               std::string::npos)
-        << History();
+        << HistoryNarrow();
     // A length that is not whole cipher blocks is refused by the cipher.
     EXPECT_FALSE(LoadImage(Container(100, 12, 0, 0, std::vector<uint8_t>(12, 1)), target, "key"));
-    EXPECT_NE(History().find("ERROR:  (wrong size for dc(12)\n"), std::string::npos) << History();
+    EXPECT_NE(HistoryNarrow().find("ERROR:  (wrong size for dc(12)\n"), std::string::npos) << HistoryNarrow();
 }
 
 }  // namespace

@@ -15,22 +15,12 @@
 #include "core/tmlog.h"
 #include "core/tmstring.h"
 #include "tests/core/tm2file_text_types.h"
+#include "tests/support/log_in_memory_env.h"
 
 namespace {
 
-// Messages stay in the history, where the tests read them; no log file is
-// left in the folder the tests run in.
-class quiet_log : public testing::Environment {
- public:
-  void SetUp() override { tmlog::SetFileName(tmstring()); }
-};
-testing::Environment* const kQuietLog = testing::AddGlobalTestEnvironment(new quiet_log);
-
-std::string Utf8(const tmstring& s) {
-  tmslist<uint8_t> bytes;
-  s.ToUtf8(bytes);
-  return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
-}
+using orvex_test::HistoryUtf8;
+using orvex_test::Utf8;
 
 tmstring Text(const char* utf8) {
   return tm2file::DecodeText(reinterpret_cast<const uint8_t*>(utf8), std::strlen(utf8));
@@ -48,8 +38,6 @@ void Load(const std::string& file, T& object) {
   EXPECT_TRUE(tm2file::LoadText(reinterpret_cast<const uint8_t*>(file.data()), file.size(),
                                 tm2typed_pointer{&tm2typeinfo<T>::Instance(), &object}, links));
 }
-
-std::string History() { return Utf8(tmlog::GetHistory()); }
 
 void FillSample(text_sample& s) {
   s.flag = true;
@@ -288,10 +276,10 @@ TEST(TextWriter, NullPointerListElementKeepsItsIndexAndIsLogged) {
                       "        >\n"),
             std::string::npos)
       << file;
-  EXPECT_NE(History().find("-tmfile_properties: ERROR:  element 0 of list 'owned' is null: written with an "
+  EXPECT_NE(HistoryUtf8().find("-tmfile_properties: ERROR:  element 0 of list 'owned' is null: written with an "
                            "empty body\n"),
             std::string::npos)
-      << History();
+      << HistoryUtf8();
 }
 
 TEST(TextWriter, LoneSurrogateDoesNotSpoilTheRestOfTheFile) {
@@ -437,7 +425,7 @@ TEST(TextParser, ToleratesHandEditedFiles) {
   EXPECT_EQ(Utf8(s.child.label), "in child");
   EXPECT_TRUE(s.flag);
   EXPECT_EQ(s.big, 5u);  // not in the file: unchanged
-  const std::string log = History();
+  const std::string log = HistoryUtf8();
   EXPECT_NE(log.find("-tmfile_properties: WARNING:  property 'no_such_member' is not a member of type "
                      "'text_sample'  hash=2361627368591513945.\n"),
             std::string::npos)
@@ -500,7 +488,7 @@ TEST(TextParser, RootOfAnotherTypeIsReadByName) {
   // records belong to other objects and are skipped with them.
   EXPECT_EQ(c.value, 0);
   EXPECT_TRUE(c.label.IsEmpty());
-  EXPECT_NE(History().find("property 'flag' is not a member of type 'text_child'"), std::string::npos);
+  EXPECT_NE(HistoryUtf8().find("property 'flag' is not a member of type 'text_child'"), std::string::npos);
 }
 
 TEST(TextParser, FilesWithoutRootOrEmpty) {
@@ -520,7 +508,7 @@ TEST(TextParser, ChildOnTheSameLineAsItsHeadLosesItsOpeningBracket) {
        "    >\n>\n",
        s);
   EXPECT_EQ(s.child.value, 0);
-  EXPECT_NE(History().find("property 'int32' is not a member of type 'text_child'.\n"), std::string::npos);
+  EXPECT_NE(HistoryUtf8().find("property 'int32' is not a member of type 'text_child'.\n"), std::string::npos);
 }
 
 TEST(TextParser, ListNamedTwiceInOneFileKeepsTheElementsOfBoth) {
@@ -743,7 +731,7 @@ TEST(TextPolymorphic, UnknownTypesAndUnresolvedLinksAreReported) {
   EXPECT_EQ(d.shapes[0]->sides, 4);
   EXPECT_EQ(d.favourite, nullptr);
   EXPECT_TRUE(links.link_failed);
-  const std::string log = History();
+  const std::string log = HistoryUtf8();
   EXPECT_NE(log.find("property |stray| not found in this context |text_drawing|\n"), std::string::npos) << log;
   EXPECT_NE(log.find("-tmfile_properties: ERROR:  cannot link 'nobody'\n"), std::string::npos) << log;
 }

@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "core/tm2propertyinfo.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
 
-std::u16string Wide(const tmstring& text) { return std::u16string(text.Data(), text.Length()); }
+using orvex_test::Narrow;
 
-std::string Narrow(const tmstring& text) {
-  std::string out;
-  for (uint64_t i = 0; i < text.Length(); ++i) out += static_cast<char>(text.Data()[i]);
-  return out;
-}
+std::u16string Wide(const tmstring& text) { return std::u16string(text.Data(), text.Length()); }
 
 std::vector<uint8_t> Bytes(const tmslist<uint8_t>& list) {
   return std::vector<uint8_t>(list.Data(), list.Data() + list.Count());

@@ -5,45 +5,19 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/log_in_memory_env.h"
+
 namespace {
 
-// Tests read the log from its history; no test leaves a log file behind.
-class no_log_file : public testing::Environment {
-public:
-    void SetUp() override { tmlog::SetFileName(tmstring()); }
-};
-const testing::Environment* const quiet_log = testing::AddGlobalTestEnvironment(new no_log_file);
-
-std::vector<uint8_t> ReadTestFile(const std::string& name)
-{
-    std::ifstream in(std::string(ORVEX_TESTDATA_DIR) + "/lzham/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-tmslist<uint8_t> ListOf(const std::vector<uint8_t>& bytes)
-{
-    tmslist<uint8_t> list;
-    list.AppendBytes(bytes.data(), bytes.size());
-    return list;
-}
-
-std::vector<uint8_t> VectorOf(const tmslist<uint8_t>& list)
-{
-    return std::vector<uint8_t>(list.begin(), list.end());
-}
-
-std::string History()
-{
-    const tmstring h = tmlog::GetHistory();
-    return std::string(h.Data(), h.Data() + h.Length());
-}
+using orvex_test::HistoryNarrow;
+using orvex_test::ListOf;
+using orvex_test::ReadLzhamBytes;
+using orvex_test::VectorOf;
 
 void PutLe(std::vector<uint8_t>& out, uint64_t v, int bytes)
 {
@@ -95,7 +69,7 @@ std::vector<uint8_t> Sample(size_t n)
 
 TEST(tmcompress, HeaderFields)
 {
-    const std::vector<uint8_t> input = ReadTestFile("sentence.bin");
+    const std::vector<uint8_t> input = ReadLzhamBytes("sentence.bin");
     ASSERT_EQ(input.size(), 76u);
     tmslist<uint8_t> out;
     ASSERT_TRUE(tmcompress::Compress(ListOf(input), out));
@@ -138,8 +112,8 @@ TEST(tmcompress, DecodesReferenceStreamsInOurHeader)
 {
     for (const char* name : {"one_byte", "sentence", "pattern7_64k", "random_100k", "props_300k", "big_3m"}) {
         SCOPED_TRACE(name);
-        const std::vector<uint8_t> input = ReadTestFile(std::string(name) + ".bin");
-        const std::vector<uint8_t> stream = ReadTestFile(std::string(name) + ".lzham");
+        const std::vector<uint8_t> input = ReadLzhamBytes(std::string(name) + ".bin");
+        const std::vector<uint8_t> stream = ReadLzhamBytes(std::string(name) + ".lzham");
         ASSERT_FALSE(stream.empty());
         tmslist<uint8_t> out;
         // The expected size is not used on this path.
@@ -154,30 +128,32 @@ TEST(tmcompress, EmptyInputIsNotTakenAsAHeader)
     ASSERT_TRUE(tmcompress::Compress(tmslist<uint8_t>(), packed));
     EXPECT_EQ(packed[8], 0);  // uncompressed size 0
     EXPECT_FALSE(tmcompress::Decompress(packed, out, 0));
-    EXPECT_NE(History().find("-tmcompress:"), std::string::npos);
-    EXPECT_NE(History().find("ERROR:  tinfl_decompress() failed with status -1!\n"), std::string::npos) << History();
+    EXPECT_NE(HistoryNarrow().find("-tmcompress:"), std::string::npos);
+    EXPECT_NE(HistoryNarrow().find("ERROR:  tinfl_decompress() failed with status -1!\n"), std::string::npos)
+        << HistoryNarrow();
 }
 
 TEST(tmcompress, SixtyFourBytesAreNeverAHeader)
 {
     tmslist<uint8_t> out;
     EXPECT_FALSE(tmcompress::Decompress(ListOf(Header(10, 64)), out, 0));
-    EXPECT_NE(History().find("tinfl_decompress() failed with status -1!\n"), std::string::npos) << History();
+    EXPECT_NE(HistoryNarrow().find("tinfl_decompress() failed with status -1!\n"), std::string::npos)
+        << HistoryNarrow();
 }
 
 TEST(tmcompress, LargeDictionaryIsRefusedSilently)
 {
-    const std::vector<uint8_t> input = ReadTestFile("sentence.bin");
-    const std::vector<uint8_t> stream = ReadTestFile("sentence.lzham");
+    const std::vector<uint8_t> input = ReadLzhamBytes("sentence.bin");
+    const std::vector<uint8_t> stream = ReadLzhamBytes("sentence.lzham");
     tmslist<uint8_t> out;
     EXPECT_FALSE(tmcompress::Decompress(ListOf(Wrapped(stream, input.size(), 30)), out, 0));
-    EXPECT_EQ(History(), "");
+    EXPECT_EQ(HistoryNarrow(), "");
 }
 
 TEST(tmcompress, DamagedLzhamStreamIsLogged)
 {
-    const std::vector<uint8_t> input = ReadTestFile("sentence.bin");
-    std::vector<uint8_t> stream = ReadTestFile("sentence.lzham");
+    const std::vector<uint8_t> input = ReadLzhamBytes("sentence.bin");
+    std::vector<uint8_t> stream = ReadLzhamBytes("sentence.lzham");
     stream.resize(stream.size() - 10);
     tmslist<uint8_t> out;
     const tmslist<uint8_t> in = ListOf(Wrapped(stream, input.size()));
@@ -185,18 +161,18 @@ TEST(tmcompress, DamagedLzhamStreamIsLogged)
     // status, consumed, produced, then the input and output lengths.
     const std::regex line("ERROR:  \\(lzham_lib_decompress failed with status [0-9]+ \\([0-9]+ [0-9]+    " +
                           std::to_string(in.Count()) + " " + std::to_string(input.size()) + "\\)\\)\n");
-    EXPECT_TRUE(std::regex_search(History(), line)) << History();
+    EXPECT_TRUE(std::regex_search(HistoryNarrow(), line)) << HistoryNarrow();
 }
 
 TEST(tmcompress, DeclaredSizeOverTheLimitIsRefused)
 {
-    const std::vector<uint8_t> stream = ReadTestFile("sentence.lzham");
+    const std::vector<uint8_t> stream = ReadLzhamBytes("sentence.lzham");
     tmslist<uint8_t> out;
     EXPECT_FALSE(tmcompress::Decompress(ListOf(Wrapped(stream, tmcompress::default_size_limit + 1)), out, 0));
     EXPECT_EQ(out.Count(), 0u);
-    EXPECT_NE(History().find("ERROR:  (uncompressed size 1073741825 is over the limit of 1073741824 bytes)\n"),
+    EXPECT_NE(HistoryNarrow().find("ERROR:  (uncompressed size 1073741825 is over the limit of 1073741824 bytes)\n"),
               std::string::npos)
-        << History();
+        << HistoryNarrow();
 
     // The inflate path takes the low 32 bits of the expected size and checks them too.
     const tmslist<uint8_t> zlib = ListOf(ZlibStream(Sample(100)));
@@ -222,8 +198,8 @@ TEST(tmcompress, InflateHonoursTheExpectedSize)
 
     // A longer one never runs past the expected size.
     EXPECT_FALSE(tmcompress::Decompress(zlib, out, 80));
-    EXPECT_NE(History().find("ERROR:  inflate output is larger than the expected 80 bytes\n"), std::string::npos)
-        << History();
+    EXPECT_NE(HistoryNarrow().find("ERROR:  inflate output is larger than the expected 80 bytes\n"), std::string::npos)
+        << HistoryNarrow();
 }
 
 TEST(tmcompress, InflateLargerThanItsWindow)
@@ -255,16 +231,16 @@ TEST(tmcompress, DamagedZlibStreams)
         SCOPED_TRACE(c.what);
         tmslist<uint8_t> out;
         EXPECT_FALSE(tmcompress::Decompress(ListOf(c.bytes), out, 5000));
-        EXPECT_NE(History().find("tinfl_decompress() failed with status " + std::to_string(c.status) + "!\n"),
+        EXPECT_NE(HistoryNarrow().find("tinfl_decompress() failed with status " + std::to_string(c.status) + "!\n"),
                   std::string::npos)
-            << History();
+            << HistoryNarrow();
     }
 }
 
 TEST(tmcompress, WaitsForAFreeDecoderState)
 {
-    const std::vector<uint8_t> input = ReadTestFile("sentence.bin");
-    const tmslist<uint8_t> in = ListOf(Wrapped(ReadTestFile("sentence.lzham"), input.size()));
+    const std::vector<uint8_t> input = ReadLzhamBytes("sentence.bin");
+    const tmslist<uint8_t> in = ListOf(Wrapped(ReadLzhamBytes("sentence.lzham"), input.size()));
     tmcompress_decoder_pool& pool = tmcompress_decoder_pool::Instance();
     int held[tmcompress_decoder_pool::slot_count];
     for (int i = 0; i < tmcompress_decoder_pool::slot_count; ++i) {

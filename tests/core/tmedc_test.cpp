@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "core/tmlog.h"
+#include "tests/support/log_in_memory_env.h"
 
 namespace {
 
-// Tests read the log from its history; no test leaves a log file behind.
-class no_log_file : public testing::Environment {
-public:
-    void SetUp() override { tmlog::SetFileName(tmstring()); }
-};
-const testing::Environment* const quiet_log = testing::AddGlobalTestEnvironment(new no_log_file);
+using orvex_test::ListOf;
+using orvex_test::VectorOf;
 
 std::vector<uint8_t> FromHex(const std::string& hex)
 {
@@ -33,18 +30,6 @@ std::vector<uint8_t> SwapHalves(std::vector<uint8_t> b)
         std::swap(b[i + 1], b[i + 2]);
     }
     return b;
-}
-
-tmslist<uint8_t> ListOf(const std::vector<uint8_t>& bytes)
-{
-    tmslist<uint8_t> list;
-    list.AppendBytes(bytes.data(), bytes.size());
-    return list;
-}
-
-std::vector<uint8_t> VectorOf(const tmslist<uint8_t>& list)
-{
-    return std::vector<uint8_t>(list.begin(), list.end());
 }
 
 // A key whose units are the given bytes (each unit below 256 gives exactly its byte,

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +19,11 @@
 #include "core/tmlog.h"
 #include "core/tmmodule.h"
 #include "core/tmtimer.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
+
+using orvex_test::ReadText;
 
 int64_t g_counter = 0;
 int64_t TestCounter() { return g_counter; }
@@ -41,11 +43,6 @@ std::u16string Widen(const std::string& s) {
   std::u16string out;
   for (char c : s) out += static_cast<char16_t>(static_cast<unsigned char>(c));
   return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -258,7 +255,7 @@ TEST_F(tmlog_test, UnitsAbove127KeptInHistoryAndWrittenAsQuestionMarks) {
 
   const std::string prefix = kZero + "-t:" + std::string(17, ' ');
   EXPECT_EQ(History(), Widen(prefix) + u"x\u00E9\u4E2D\u007Fy \u00C3\u00A9\n");
-  EXPECT_EQ(ReadFile(dir.File("tm.log")), prefix + "x??\x7Fy ??\n");
+  EXPECT_EQ(ReadText(dir.File("tm.log")), prefix + "x??\x7Fy ??\n");
 }
 
 TEST_F(tmlog_test, FirstWriteTruncatesLaterWritesAppend) {
@@ -269,10 +266,10 @@ TEST_F(tmlog_test, FirstWriteTruncatesLaterWritesAppend) {
 
   Notice("tmmodule", "first\n");
   const std::string p = kZero + "-tmmodule:" + std::string(10, ' ');
-  EXPECT_EQ(ReadFile(path), p + "first\n");
+  EXPECT_EQ(ReadText(path), p + "first\n");
   Notice("tmmodule", "second ");
   Notice("other", "same line\n");
-  EXPECT_EQ(ReadFile(path), p + "first\n" + p + "second same line\n");
+  EXPECT_EQ(ReadText(path), p + "first\n" + p + "second same line\n");
 }
 
 TEST(tmlog, DefaultFileIsTmLogInTheCurrentFolder) {
@@ -281,7 +278,7 @@ TEST(tmlog, DefaultFileIsTmLogInTheCurrentFolder) {
   ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
   ASSERT_EQ(chdir(dir.Path().c_str()), 0);
   Notice("t", "hello\n");
-  const std::string content = ReadFile(dir.File("tm.log"));
+  const std::string content = ReadText(dir.File("tm.log"));
   ASSERT_EQ(chdir(old), 0);
   EXPECT_EQ(content, kZero + "-t:" + std::string(17, ' ') + "hello\n");
 }
@@ -295,7 +292,7 @@ TEST_F(tmlog_test, FailedOpenLeavesTheTruncationForTheNextOpen) {
   WriteFile(path, "old\n");
   tmlog::SetFileName(tmstring(path.c_str()));
   Notice("t", "kept\n");
-  EXPECT_EQ(ReadFile(path), kZero + "-t:" + std::string(17, ' ') + "kept\n");
+  EXPECT_EQ(ReadText(path), kZero + "-t:" + std::string(17, ' ') + "kept\n");
   // The history holds both.
   EXPECT_EQ(Narrow(History()), kZero + "-t:" + std::string(17, ' ') + "lost\n" + kZero + "-t:" +
                                    std::string(17, ' ') + "kept\n");
@@ -306,7 +303,7 @@ TEST_F(tmlog_test, BackslashIsAFolderSeparator) {
   ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0700), 0);
   tmlog::SetFileName(tmstring((dir.Path() + "\\sub\\tm_ac3d.log").c_str()));
   Notice("t", "x\n");
-  EXPECT_EQ(ReadFile(dir.File("sub/tm_ac3d.log")), kZero + "-t:" + std::string(17, ' ') + "x\n");
+  EXPECT_EQ(ReadText(dir.File("sub/tm_ac3d.log")), kZero + "-t:" + std::string(17, ' ') + "x\n");
 }
 
 TEST_F(tmlog_test, OverlongPathIsRefusedNotCut) {
@@ -333,7 +330,7 @@ TEST_F(tmlog_test, FileAndEchoGetAtMost1023UnitsOfAMessage) {
   Notice("t", "%s\n", args);
 
   const std::string prefix = kZero + "-t:" + std::string(17, ' ');
-  EXPECT_EQ(ReadFile(dir.File("tm.log")), prefix + std::string(1023 - 32, 'a'));
+  EXPECT_EQ(ReadText(dir.File("tm.log")), prefix + std::string(1023 - 32, 'a'));
   EXPECT_EQ(Narrow(History()), prefix + body + "\n");
 }
 
@@ -448,7 +445,7 @@ TEST_F(tmlog_test, ConcurrentMessagesStayWholeAndTheFileFollowsTheHistory) {
   for (auto& th : threads) th.join();
 
   const std::string history = Narrow(History());
-  EXPECT_EQ(ReadFile(dir.File("tm.log")), history);
+  EXPECT_EQ(ReadText(dir.File("tm.log")), history);
   size_t lines = 0;
   size_t pos = 0;
   const std::string prefix = kZero + "-t:" + std::string(17, ' ') + "thread ";

@@ -11,20 +11,16 @@
 #include "core/tmlog.h"
 #include "core/tmmodule.h"
 #include "core/tmtimer.h"
+#include "tests/support/orvex_test_support.h"
 
 static module_tmrandom g_module_tmrandom;
 
 namespace {
 
+using orvex_test::HistoryNarrow;
+
 int64_t g_counter = 0;
 int64_t TestCounter() { return g_counter; }
-
-std::string History() {
-  tmstring h = tmlog::GetHistory();
-  std::string out;
-  for (uint64_t i = 0; i < h.Length(); ++i) out += static_cast<char>(h.Data()[i]);
-  return out;
-}
 
 std::string Prefix(const std::string& time, const std::string& tag) {
   std::string p = std::string(12 - time.size(), ' ') + time + "-" + tag + ":";
@@ -78,12 +74,12 @@ TEST_F(tmmodule_test, InitAllLogsTheModuleLineAndStartsTheClock) {
   g_counter = 7000;
   tmrandom::Seed(12345);
   tmmodule::InitAll();
-  EXPECT_EQ(History(), Prefix("0.00", "tmmodule") + "(2 modules) (tmsystimer,1) (tmrandom,5) \n" +
+  EXPECT_EQ(HistoryNarrow(), Prefix("0.00", "tmmodule") + "(2 modules) (tmsystimer,1) (tmrandom,5) \n" +
                            Prefix("0.00", "tmmodule") +
                            "init modules=(tmsystimer=f=1000) (tmrandom=12345) done\n");
   g_counter = 9500;
   tmmodule::Log("after\n");
-  EXPECT_EQ(History().substr(History().rfind("\n", History().size() - 2) + 1),
+  EXPECT_EQ(HistoryNarrow().substr(HistoryNarrow().rfind("\n", HistoryNarrow().size() - 2) + 1),
             Prefix("2.50", "tmmodule") + "after\n");
 }
 
@@ -101,7 +97,7 @@ TEST_F(tmmodule_test, ModulesStartInPriorityOrderAndAFailureDoesNotStopTheOthers
   EXPECT_EQ(g_calls, (std::vector<std::string>{"init minus", "init zero", "init three",
                                                "init seven"}));
   const std::string p = Prefix("0.00", "tmmodule");
-  EXPECT_EQ(History(), p +
+  EXPECT_EQ(HistoryNarrow(), p +
                            "(6 modules) (minus,-3) (zero,0) (tmsystimer,1) (three,3) (tmrandom,5) "
                            "(seven,7) \n" +
                            p + "init modules=ERROR:  (module init zero failed)\n" + p +
@@ -126,7 +122,7 @@ TEST_F(tmmodule_test, EveryInitAllRestartsTheClockAndLogsTheSameSeed) {
   const std::string seed = std::to_string(tmrandom::GetSeed());
   const std::string line1 = "(2 modules) (tmsystimer,1) (tmrandom,5) \n";
   const std::string line2 = "init modules=(tmsystimer=f=1000) (tmrandom=" + seed + ") done\n";
-  EXPECT_EQ(History(), Prefix("0.00", "tmmodule") + line1 + Prefix("0.00", "tmmodule") + line2 +
+  EXPECT_EQ(HistoryNarrow(), Prefix("0.00", "tmmodule") + line1 + Prefix("0.00", "tmmodule") + line2 +
                            Prefix("4.00", "tmmodule") + "x\n" + Prefix("4.00", "tmmodule") +
                            line1 + Prefix("4.00", "tmmodule") + line2 +
                            Prefix("0.50", "tmmodule") + "y\n");
@@ -139,12 +135,12 @@ TEST_F(tmmodule_test, EmptyRegistryLogsNothingAndASingleModuleIsReported) {
   // A destroyed module empties the registry.
   EXPECT_EQ(tmmodule::GetRegistry().Count(), 0u);
   tmmodule::InitAll();
-  EXPECT_EQ(History(), "");
+  EXPECT_EQ(HistoryNarrow(), "");
 
   test_module solo("solo", 9);
   tmmodule::InitAll();
   const std::string p = Prefix("0.00", "tmmodule");
-  EXPECT_EQ(History(), p + "(1 modules) (solo,9) \n" + p + "init modules=done\n");
+  EXPECT_EQ(HistoryNarrow(), p + "(1 modules) (solo,9) \n" + p + "init modules=done\n");
   EXPECT_EQ(g_calls, std::vector<std::string>{"init solo"});
 }
 

@@ -14,8 +14,12 @@
 #include <vector>
 
 #include "core/tmlog.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
+
+using orvex_test::HistoryUtf8;
+using orvex_test::ReadText;
 
 namespace fs = std::filesystem;
 
@@ -33,21 +37,9 @@ tmslist<uint8_t> List(const std::string& text) {
   return list;
 }
 
-std::string Contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void Create(const fs::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary);
   out << text;
-}
-
-std::string History() {
-  const tmstring h = tmlog::GetHistory();
-  tmslist<uint8_t> bytes;
-  h.ToUtf8(bytes);
-  return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
 }
 
 class tmsysfile_test : public ::testing::Test {
@@ -145,16 +137,16 @@ TEST_F(tmsysfile_test, OverlongPathIsRefusedNotCut) {
   EXPECT_EQ(tmsysfile::ReadAll(over, out), -2);
   // A cut path would name another file here and create it.
   EXPECT_FALSE(tmsysfile::WriteAll(over, List("new")));
-  EXPECT_EQ(Contents(In("short.bin")), "abc");
+  EXPECT_EQ(ReadText(In("short.bin")), "abc");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(tmsysfile_test, WriteAllReplacesWholeFile) {
   const tmstring path = Path(In("out.qgd"));
   EXPECT_TRUE(tmsysfile::WriteAll(path, List("first version, long")));
-  EXPECT_EQ(Contents(In("out.qgd")), "first version, long");
+  EXPECT_EQ(ReadText(In("out.qgd")), "first version, long");
   EXPECT_TRUE(tmsysfile::WriteAll(path, List("second")));
-  EXPECT_EQ(Contents(In("out.qgd")), "second");
+  EXPECT_EQ(ReadText(In("out.qgd")), "second");
   EXPECT_TRUE(tmsysfile::WriteAll(path, tmslist<uint8_t>()));
   EXPECT_TRUE(fs::exists(In("out.qgd")));
   EXPECT_EQ(fs::file_size(In("out.qgd")), 0u);
@@ -172,7 +164,7 @@ TEST_F(tmsysfile_test, WriteAllReplacesWholeFile) {
   fs::create_symlink(In("out.qgd"), In("link.qgd"));
   EXPECT_TRUE(tmsysfile::WriteAll(Path(In("link.qgd")), List("via link")));
   EXPECT_TRUE(fs::is_symlink(In("link.qgd")));
-  EXPECT_EQ(Contents(In("out.qgd")), "via link");
+  EXPECT_EQ(ReadText(In("out.qgd")), "via link");
 }
 
 TEST_F(tmsysfile_test, FailedWriteKeepsOldFileAndLogsPath) {
@@ -190,16 +182,16 @@ TEST_F(tmsysfile_test, FailedWriteKeepsOldFileAndLogsPath) {
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
 
   EXPECT_FALSE(written);
-  EXPECT_EQ(Contents(In("keep.cfg")), "good configuration");
+  EXPECT_EQ(ReadText(In("keep.cfg")), "good configuration");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
-  EXPECT_NE(History().find("cannot write file '" + In("keep.cfg") + "'"), std::string::npos) << History();
+  EXPECT_NE(HistoryUtf8().find("cannot write file '" + In("keep.cfg") + "'"), std::string::npos) << HistoryUtf8();
 
   EXPECT_FALSE(tmsysfile::WriteAll(Path(In("no/such/folder/x.cfg")), List("x")));
-  EXPECT_NE(History().find("cannot write file '" + In("no/such/folder/x.cfg") + "'"), std::string::npos);
+  EXPECT_NE(HistoryUtf8().find("cannot write file '" + In("no/such/folder/x.cfg") + "'"), std::string::npos);
   EXPECT_FALSE(tmsysfile::WriteAll(Path(In("folder")), List("x")));
   EXPECT_TRUE(fs::is_directory(In("folder")));
   EXPECT_FALSE(tmsysfile::WriteAll(tmstring(), List("x")));
-  EXPECT_NE(History().find("cannot write file ''"), std::string::npos);
+  EXPECT_NE(HistoryUtf8().find("cannot write file ''"), std::string::npos);
 }
 
 TEST_F(tmsysfile_test, ListFiles) {

@@ -16,14 +16,11 @@
 #include "core/tmlog.h"
 #include "models/tmgeo.h"
 #include "models/tmsimulator_place.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
 
-std::string Utf8(const tmstring& text) {
-    tmslist<uint8_t> bytes;
-    text.ToUtf8(bytes);
-    return std::string(bytes.Data(), bytes.Data() + bytes.Count());
-}
+using orvex_test::Utf8;
 
 tmstring Units(const std::u16string& text) { return tmstring(text.data(), text.size()); }
 

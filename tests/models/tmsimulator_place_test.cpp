@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "core/tmlog.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
 
-std::string Utf8(const tmstring& text) {
-    tmslist<uint8_t> bytes;
-    text.ToUtf8(bytes);
-    return std::string(bytes.Data(), bytes.Data() + bytes.Count());
-}
+using orvex_test::Utf8;
 
 std::string Banner(const char* title) {
     const std::string rule(78, '/');

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/orvex_test_support.h"
+
 namespace {
 
-std::string Utf8(const tmstring& text) {
-    tmslist<uint8_t> bytes;
-    text.ToUtf8(bytes);
-    return std::string(bytes.Data(), bytes.Data() + bytes.Count());
-}
+using orvex_test::Utf8;
 
 struct member_row {
     const char* name;

@@ -14,17 +14,14 @@
 #include "core/tm2file.h"
 #include "core/tm2typeinfo.h"
 #include "core/tmlog.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
 
+using orvex_test::Narrow;
+
 static_assert(!std::is_copy_constructible_v<tm_tmtexture_index_pair>);
 static_assert(std::is_nothrow_move_constructible_v<tm_tmtexture_index_pair>);
-
-std::string Narrow(const tmstring& s) {
-  std::string out;
-  for (uint64_t i = 0; i < s.Length(); ++i) out += static_cast<char>(s[i]);
-  return out;
-}
 
 tmtexture_ref MakeTexture(const char* name, int32_t clamp_s, int32_t clamp_t, float uvscaling) {
   tmtexturevalue value(1, clamp_s, clamp_t, uvscaling, 0, 1.0f, tmstring(name), tmstring(name));

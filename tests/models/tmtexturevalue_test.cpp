@@ -9,14 +9,11 @@
 
 #include "core/tm2typeinfo.h"
 #include "models/tmprofile.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
 
-std::string Narrow(const tmstring& s) {
-  std::string out;
-  for (uint64_t i = 0; i < s.Length(); ++i) out += static_cast<char>(s[i]);
-  return out;
-}
+using orvex_test::Narrow;
 
 tmtexturevalue MakeValue(const char* source, const char* name) {
   return tmtexturevalue(1, 0, 1, 2.5f, 0, 1.0f, tmstring(source), tmstring(name));

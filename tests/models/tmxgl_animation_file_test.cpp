@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -20,24 +19,16 @@
 #include "core/tmstring.h"
 #include "core/tmsysfile.h"
 #include "models/tmxgl_animation.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
+
+using orvex_test::HistoryUtf8;
+using orvex_test::ReadText;
 
 namespace fs = std::filesystem;
 
 tmstring Path(const std::string& utf8) { return tmsysfile::FromNativeName(utf8.data(), utf8.size()); }
-
-std::string Contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string History() {
-  const tmstring h = tmlog::GetHistory();
-  tmslist<uint8_t> bytes;
-  h.ToUtf8(bytes);
-  return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
-}
 
 uint64_t FirstWord(const std::string& bytes) {
   uint64_t word = 0;
@@ -210,7 +201,7 @@ TEST_F(tmxgl_animation_file_test, TextTwinIsTheTextFormOfTheBuiltAnimation) {
   tmxgl_animation expected(0.4, bones, tracks);
   tmslist<uint8_t> text;
   ASSERT_TRUE(tm2file::WriteText(text, tm2typeinfo<tmxgl_animation>::Instance(), &expected));
-  EXPECT_EQ(Contents(In("jet.tma.txt")), std::string(reinterpret_cast<const char*>(text.Data()), text.Count()));
+  EXPECT_EQ(ReadText(In("jet.tma.txt")), std::string(reinterpret_cast<const char*>(text.Data()), text.Count()));
 }
 
 TEST_F(tmxgl_animation_file_test, CompressedAndPlainBinaryFormsReadBackExactly) {
@@ -237,7 +228,7 @@ TEST_F(tmxgl_animation_file_test, CompressedAndPlainBinaryFormsReadBackExactly) 
     const tmslist<tmxgl_animation_sequence> tracks = Tracks(r.tracks, r.keys);
     tmxgl_animation written(20.0, bones, tracks);
     ASSERT_TRUE(written.SaveFiles(Path(In(stem + ".qgd"))));
-    EXPECT_EQ(FirstWord(Contents(In(stem + ".tma"))), r.first_word);
+    EXPECT_EQ(FirstWord(ReadText(In(stem + ".tma"))), r.first_word);
 
     tmxgl_animation loaded;
     tm2file image;
@@ -254,7 +245,7 @@ TEST_F(tmxgl_animation_file_test, EveryFailedWriteIsLoggedWithItsPath) {
   // A folder that does not exist: both writes fail, both are named.
   const std::string missing = In("no_such_folder/model.qgd");
   EXPECT_EQ(tmxgl_animation::ExportFiles(0, Path(missing), 1.0, bones, tracks), tmxgl_animation::kWriteFailed);
-  std::string log = History();
+  std::string log = HistoryUtf8();
   EXPECT_NE(log.find("cannot write animation file '" + In("no_such_folder/model.tma") + "'"), std::string::npos)
       << log;
   EXPECT_NE(log.find("cannot write animation file '" + In("no_such_folder/model.tma.txt") + "'"),
@@ -265,7 +256,7 @@ TEST_F(tmxgl_animation_file_test, EveryFailedWriteIsLoggedWithItsPath) {
   fs::create_directory(In("text.tma.txt"));
   EXPECT_EQ(tmxgl_animation::ExportFiles(0, Path(In("text.qgd")), 1.0, bones, tracks),
             tmxgl_animation::kWriteFailed);
-  log = History();
+  log = HistoryUtf8();
   EXPECT_TRUE(fs::is_regular_file(In("text.tma")));
   EXPECT_NE(log.find("cannot write animation file '" + In("text.tma.txt") + "'"), std::string::npos) << log;
   EXPECT_EQ(log.find("cannot write animation file '" + In("text.tma") + "'"), std::string::npos) << log;
@@ -274,7 +265,7 @@ TEST_F(tmxgl_animation_file_test, EveryFailedWriteIsLoggedWithItsPath) {
   fs::create_directory(In("packed.tma"));
   EXPECT_EQ(tmxgl_animation::ExportFiles(0, Path(In("packed.qgd")), 1.0, bones, tracks),
             tmxgl_animation::kWriteFailed);
-  log = History();
+  log = HistoryUtf8();
   EXPECT_TRUE(fs::is_regular_file(In("packed.tma.txt")));
   EXPECT_NE(log.find("cannot write animation file '" + In("packed.tma") + "'"), std::string::npos) << log;
 }
@@ -296,7 +287,7 @@ TEST_F(tmxgl_animation_file_test, EmptyAnimationIsWrittenInThePlainBinaryForm) {
   }
   tmxgl_animation animation(20.0, tmslist<host_bone_record>(), tmslist<tmxgl_animation_sequence>());
   ASSERT_TRUE(animation.SaveFiles(Path(In("empty.qgd"))));
-  EXPECT_EQ(Contents(In("empty.tma")), expected);
+  EXPECT_EQ(ReadText(In("empty.tma")), expected);
 }
 
 }  // namespace

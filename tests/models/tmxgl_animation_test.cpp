@@ -11,14 +11,11 @@
 #include "core/tm2typeinfo.h"
 #include "core/tmstring.h"
 #include "models/tmxgl_animation.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
 
-std::string Utf8(const tmstring& s) {
-  tmslist<uint8_t> bytes;
-  s.ToUtf8(bytes);
-  return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
-}
+using orvex_test::Utf8;
 
 std::string TextForm(tmxgl_animation& animation) {
   tmslist<uint8_t> bytes;

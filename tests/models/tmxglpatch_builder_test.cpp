@@ -9,15 +9,11 @@
 #include "core/tmlog.h"
 #include "models/tmprofile.h"
 #include "models/tmxglscene_impexp.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
 
-std::string History() {
-  tmstring h = tmlog::GetHistory();
-  std::string out;
-  for (uint64_t i = 0; i < h.Length(); ++i) out += static_cast<char>(h[i]);
-  return out;
-}
+using orvex_test::HistoryNarrow;
 
 // Corner k, slot s, word w holds 1000 k + 10 s + w + 1, so every copied value
 // shows where it came from.
@@ -81,7 +77,7 @@ TEST_F(PatchBuilder, VertexFormatsPerProfile) {
   for (const format_case& c : cases) {
     SCOPED_TRACE(c.what);
     tmprofile::Set(c.profile);
-    const std::string before = History();
+    const std::string before = HistoryNarrow();
     tmxglpatch_impexp patch;
     size_t faces = 0;
     size_t vertices = 0;
@@ -92,7 +88,7 @@ TEST_F(PatchBuilder, VertexFormatsPerProfile) {
       EXPECT_EQ(patch.vertex_attrib_offset[s], c.offsets[s]) << "slot " << s;
       EXPECT_EQ(patch.vertex_attrib_size[s], c.sizes[s]) << "slot " << s;
     }
-    const std::string added = History().substr(before.size());
+    const std::string added = HistoryNarrow().substr(before.size());
     if (c.notices[0] == '\0') {
       EXPECT_EQ(added, "");
     } else {
@@ -156,7 +152,7 @@ TEST_F(PatchBuilder, EmptyCornerListStillGivesFormatAndNotices) {
   EXPECT_EQ(patch.vertex_attrib_offset[1], -1);
   EXPECT_EQ(faces, 3u);
   EXPECT_EQ(vertices, 9u);
-  EXPECT_NE(History().find(" (nonormals) (notex)"), std::string::npos) << History();
+  EXPECT_NE(HistoryNarrow().find(" (nonormals) (notex)"), std::string::npos) << HistoryNarrow();
 }
 
 TEST_F(PatchBuilder, WideCallerSlotReservesButCopiesFour) {

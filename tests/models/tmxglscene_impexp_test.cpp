@@ -12,14 +12,11 @@
 
 #include "core/tm2typeinfo.h"
 #include "core/tmlog.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
 
-std::string Narrow(const tmstring& s) {
-  std::string out;
-  for (uint64_t i = 0; i < s.Length(); ++i) out += static_cast<char>(s[i]);
-  return out;
-}
+using orvex_test::Narrow;
 
 // Shallow copies of the buffer-owning records must not compile.
 static_assert(!std::is_copy_constructible_v<tmxglpatch_impexp>);

@@ -9,26 +9,18 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/tm2file.h"
 #include "core/tmlog.h"
 #include "models/tmxglscene_impexp.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
 
-std::string Narrow(const tmstring& s) {
-  std::string out;
-  for (uint64_t i = 0; i < s.Length(); ++i) out += static_cast<char>(s[i]);
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orvex_test::Narrow;
+using orvex_test::ReadText;
 
 bool Exists(const std::string& path) {
   struct stat info;
@@ -173,7 +165,7 @@ TEST_F(SceneSave, TextTwinOfOneTriangleByteForByte) {
   const std::string qgd = Path("model.qgd");
   const std::string txt = Path("model.qgd.txt");
   EXPECT_TRUE(t.scene.Save(tmstring(qgd.c_str()), tmstring(txt.c_str())));
-  EXPECT_EQ(ReadFile(txt), kOneTriangleText);
+  EXPECT_EQ(ReadText(txt), kOneTriangleText);
   EXPECT_EQ(t.scene.geometry_list[0].patch_list[0].material_id, 0);
   EXPECT_TRUE(Exists(qgd));
 }
@@ -309,7 +301,7 @@ TEST_F(SceneSave, BinaryRecordOfOneTriangle) {
 
   // The file holds that record, compressed or (when compression gains too
   // little) as it is.
-  const std::string bytes = ReadFile(qgd);
+  const std::string bytes = ReadText(qgd);
   if (bytes.size() == e.b.size()) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), e.b);
   } else {
@@ -413,7 +405,7 @@ TEST_F(SceneSave, LoadAndSaveRoundTrip) {
     const std::string again_txt = Path("again.qgd.txt");
     const std::string again = Path("again.qgd");
     ASSERT_TRUE(loaded.Save(tmstring(again.c_str()), tmstring(again_txt.c_str())));
-    EXPECT_EQ(ReadFile(again_txt), ReadFile(first_txt));
+    EXPECT_EQ(ReadText(again_txt), ReadText(first_txt));
     DeleteMaterials(loaded);
   }
 }
@@ -423,7 +415,7 @@ TEST_F(SceneSave, EmptyScene) {
   const std::string qgd = Path("empty.qgd");
   const std::string txt = Path("empty.qgd.txt");
   ASSERT_TRUE(scene.Save(tmstring(qgd.c_str()), tmstring(txt.c_str())));
-  EXPECT_EQ(ReadFile(txt), kEmptySceneText);
+  EXPECT_EQ(ReadText(txt), kEmptySceneText);
 
   record_bytes e;
   const size_t file = e.Open(Id("tmxglscene_impexp"), kFileTag);
@@ -481,7 +473,7 @@ TEST_F(SceneSave, MaterialIndexResolution) {
     for (uint64_t i = 0; i < 4; ++i) EXPECT_EQ(geometry.patch_list[i].material_id, cases[i].id) << i;
   }
   // A material that no patch uses is still written.
-  EXPECT_NE(ReadFile(txt).find("<[string8][name][d]>"), std::string::npos);
+  EXPECT_NE(ReadText(txt).find("<[string8][name][d]>"), std::string::npos);
   scene.Clear();
   EXPECT_EQ(Narrow(a.name), "a");
 }
@@ -531,7 +523,7 @@ TEST_F(SceneSave, FailedWritesAreLoggedWithTheirPath) {
   ::chmod(dir_.c_str(), 0700);
   if (::geteuid() != 0) {
     EXPECT_FALSE(written);
-    EXPECT_EQ(ReadFile(keep), "previous");
+    EXPECT_EQ(ReadText(keep), "previous");
   }
 }
 

@@ -13,18 +13,15 @@
 #include "core/tm2file.h"
 #include "core/tm2typeinfo.h"
 #include "models/tmmodels_startup.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
+
+using orvex_test::Narrow;
 
 static_assert(!std::is_copy_constructible_v<tmxglscene>);
 static_assert(!std::is_copy_constructible_v<tmxglgeometry>);
 static_assert(!std::is_copy_constructible_v<tmxglmaterial>);
-
-std::string Narrow(const tmstring& s) {
-  std::string out;
-  for (uint64_t i = 0; i < s.Length(); ++i) out += static_cast<char>(s[i]);
-  return out;
-}
 
 std::string TextOf(tm2typeinfobase& type, void* object) {
   tmslist<uint8_t> out;
