@@ -6,6 +6,7 @@
 // has been produced and what room is left; the bit reader never reads outside
 // the input (past its end it sees zero bits, and the block loop fails as soon
 // as more bits have been consumed than the input holds).
+#include <array>
 #include <cstring>
 
 #include "core/lzham/lzham.h"
@@ -88,6 +89,27 @@ class bit_reader {
   uint64_t buf_ = 0;
   uint32_t count_ = 0;
 };
+
+// How the extra bits of a distance slot are coded: up to 2 extra bits are
+// plain; from 3 on the low 3 or 4 bits are a distance-low symbol after the
+// plain high bits (none for 3 and 4).
+struct distance_code {
+  uint32_t base;
+  uint8_t plain_bits;
+  uint8_t low_symbol;
+};
+
+constexpr std::array<distance_code, kMaxDistSlots> MakeDistanceCodes() {
+  std::array<distance_code, kMaxDistSlots> t{};
+  for (uint32_t s = 0; s < kMaxDistSlots; ++s) {
+    const uint32_t nb = kDistanceSlots.extra_bits[s];
+    t[s].base = kDistanceSlots.base[s];
+    t[s].plain_bits = static_cast<uint8_t>(nb < 3 ? nb : (nb > 4 ? nb - 4 : 0));
+    t[s].low_symbol = nb >= 3;
+  }
+  return t;
+}
+constexpr std::array<distance_code, kMaxDistSlots> kDistanceCodes = MakeDistanceCodes();
 
 }  // namespace
 
@@ -290,17 +312,20 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
   uint32_t range = 0xFFFFFFFFu;
   ApplyFlush(br.Take(2));
 
+  // The input as a pointer that never passes its end; the zero bytes loaded
+  // past the end are counted in pad. Once more than 8 of them have been
+  // loaded (at most 8 bytes sit in the buffer), more bits have been consumed
+  // than the input holds. Checked when refilling near the end of the input.
   const uint8_t* const in = br.data_;
-  const size_t in_size = br.size_;
-  // Past this many loaded bytes more bits have been consumed than the input
-  // holds (at most 8 bytes sit in the buffer). Checked when refilling near
-  // the end of the input.
-  const size_t in_limit = in_size + 8;
-  size_t in_pos = br.pos_;
+  const uint8_t* const in_end = in + br.size_;
+  const uint8_t* ip = in + (br.pos_ < br.size_ ? br.pos_ : br.size_);
+  size_t pad = br.pos_ - static_cast<size_t>(ip - in);
   uint64_t buf = br.buf_;
   uint32_t count = br.count_;
 
-  size_t pos = out_pos;
+  // The output as a pointer too: dst - out bytes have been produced.
+  uint8_t* dst = out + out_pos;
+  uint8_t* const out_end = out + out_size;
   uint32_t state = 0;
   uint32_t h0 = 1, h1 = 1, h2 = 1, h3 = 1;
 
@@ -308,19 +333,22 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
   // them by reference they would keep the locals in memory.
 #define LZ_REFILL()                                       \
   do {                                                    \
-    if (__builtin_expect(in_pos + 8 <= in_size, 1)) {     \
+    if (__builtin_expect(in_end - ip >= 8, 1)) {          \
       uint64_t v_;                                        \
-      std::memcpy(&v_, in + in_pos, 8);                   \
+      std::memcpy(&v_, ip, 8);                            \
       buf |= __builtin_bswap64(v_) >> count;              \
       const uint32_t bytes_ = (63 - count) >> 3;          \
-      in_pos += bytes_;                                   \
+      ip += bytes_;                                       \
       count += bytes_ * 8;                                \
     } else {                                              \
-      if (in_pos > in_limit) goto overrun;                \
+      if (pad > 8) goto overrun;                          \
       while (count <= 56) {                               \
-        const uint64_t b_ = in_pos < in_size ? in[in_pos] : 0; \
+        uint64_t b_ = 0;                                  \
+        if (ip < in_end)                                  \
+          b_ = *ip++;                                     \
+        else                                              \
+          ++pad;                                          \
         buf |= b_ << (56 - count);                        \
-        ++in_pos;                                         \
         count += 8;                                       \
       }                                                   \
     }                                                     \
@@ -410,7 +438,7 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
     if (count < 32) LZ_REFILL();
     LZ_BIT_CHECKED(bits.is_match[state], b, false);
     if (b == 0) {
-      if (__builtin_expect(pos >= out_size, 0)) {
+      if (__builtin_expect(dst >= out_end, 0)) {
         status = decompress_status::failed_dest_buf_too_small;
         break;
       }
@@ -418,15 +446,15 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
       if (state < kNumLitStates) {
         LZ_SYMBOL_CHECKED(literal, c, false);
       } else {
-        // States 7..11 follow a match of this block, which checked h0 <= pos.
-        if (__builtin_expect(h0 > pos, 0)) {
+        // States 7..11 follow a match of this block, which checked h0 <= dst - out.
+        if (__builtin_expect(h0 > static_cast<size_t>(dst - out), 0)) {
           status = decompress_status::failed_bad_code;
           break;
         }
         LZ_SYMBOL_CHECKED(delta_literal, c, false);
-        c ^= out[pos - h0];
+        c ^= *(dst - h0);
       }
-      out[pos++] = static_cast<uint8_t>(c);
+      *dst++ = static_cast<uint8_t>(c);
       state = kNextStateAfterLiteral[state];
       continue;
     }
@@ -499,37 +527,33 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
         else
           LZ_HUGE_LENGTH(len);
       }
-      // Up to 2 extra bits are plain; from 3 on the low 3 or 4 bits are a
-      // distance-low symbol after the plain high bits (none for 3 and 4).
-      const uint32_t nb = kDistanceSlots.extra_bits[slot];
+      const distance_code& dc = kDistanceCodes[slot];
       uint32_t extra;
-      if (nb < 3) {
-        LZ_PLAIN(nb, extra);
-      } else {
-        uint32_t high, low;
-        LZ_PLAIN(nb > 4 ? nb - 4 : 0, high);
+      LZ_PLAIN(dc.plain_bits, extra);
+      if (dc.low_symbol) {
+        uint32_t low;
         LZ_SYMBOL(dist_low, low);
-        extra = (high << 4) + low;
+        extra = (extra << 4) + low;
       }
       h3 = h2;
       h2 = h1;
       h1 = h0;
-      h0 = kDistanceSlots.base[slot] + extra;
+      h0 = dc.base + extra;
       state = NextStateAfterMatch(state);
     }
 
     const uint32_t dist = h0;
-    if (__builtin_expect(dist > pos || len > out_size - pos, 0)) {
+    const size_t room = static_cast<size_t>(out_end - dst);
+    if (__builtin_expect(dist > static_cast<size_t>(dst - out) || len > room, 0)) {
       status = decompress_status::failed_bad_code;
       break;
     }
-    uint8_t* dst = out + pos;
     const uint8_t* src = dst - dist;
     // Whole steps of 16 or 8 bytes when they fit the output, each reading
     // only bytes written before it (the distance is at least the step).
-    // Most matches are short: two steps cover them without a loop.
-    const size_t room = out_size - pos;
-    if (dist >= 16 && room >= 32 && room >= ((len + 15) & ~size_t{15})) {
+    // Most matches are short: two steps cover them without a loop; the
+    // steps end before len + 32.
+    if (dist >= 16 && room - len >= 32) {
       std::memcpy(dst, src, 16);
       std::memcpy(dst + 16, src + 16, 16);
       for (uint32_t i = 32; i < len; i += 16) std::memcpy(dst + i, src + i, 16);
@@ -540,7 +564,7 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
     } else {
       for (uint32_t i = 0; i < len; ++i) dst[i] = src[i];
     }
-    pos += len;
+    dst += len;
   }
   goto done;
 overrun:
@@ -558,11 +582,11 @@ done:
 #undef LZ_PLAIN
 #undef LZ_HUGE_LENGTH
 
-  br.pos_ = in_pos;
+  br.pos_ = static_cast<size_t>(ip - in) + pad;
   br.buf_ = buf;
   br.count_ = count;
   br.Align();
-  out_pos = pos;
+  out_pos = static_cast<size_t>(dst - out);
   return status;
 }
 

@@ -14,24 +14,10 @@ namespace lzham {
 
 namespace {
 
-constexpr distance_slots MakeDistanceSlots() {
-  distance_slots t{};
-  uint32_t base = 0;
-  for (uint32_t s = 0; s < kMaxDistSlots; ++s) {
-    uint32_t bits = s < 4 ? 0 : std::min<uint32_t>((s - 2) >> 1, 25);
-    t.base[s] = base;
-    t.extra_bits[s] = static_cast<uint8_t>(bits);
-    base += 1u << bits;
-  }
-  return t;
-}
-
 // Slots per dictionary size, log2 15..29.
 constexpr uint8_t kNumDistSlotsByLog2[] = {30, 32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 58, 66};
 
 }  // namespace
-
-const distance_slots kDistanceSlots = MakeDistanceSlots();
 
 uint32_t NumDistSlots(uint32_t dict_size_log2) {
   dict_size_log2 = std::clamp<uint32_t>(dict_size_log2, 15, 29);

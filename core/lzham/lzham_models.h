@@ -66,7 +66,19 @@ struct distance_slots {
   uint32_t base[kMaxDistSlots];
   uint8_t extra_bits[kMaxDistSlots];
 };
-extern const distance_slots kDistanceSlots;
+
+constexpr distance_slots MakeDistanceSlots() {
+  distance_slots t{};
+  uint32_t base = 0;
+  for (uint32_t s = 0; s < kMaxDistSlots; ++s) {
+    const uint32_t bits = s < 4 ? 0 : ((s - 2) >> 1 < 25 ? (s - 2) >> 1 : 25);
+    t.base[s] = base;
+    t.extra_bits[s] = static_cast<uint8_t>(bits);
+    base += 1u << bits;
+  }
+  return t;
+}
+inline constexpr distance_slots kDistanceSlots = MakeDistanceSlots();
 
 // Number of distance slots for a dictionary of 2^dict_size_log2 bytes (15..29).
 uint32_t NumDistSlots(uint32_t dict_size_log2);
