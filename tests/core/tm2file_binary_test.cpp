@@ -10,6 +10,7 @@
 #include "core/tm2propertyinfo.h"
 #include "core/tmlog.h"
 #include "tests/support/log_in_memory_env.h"
+#include "tests/support/orvex_gtest_support.h"
 
 namespace {
 
@@ -218,27 +219,19 @@ bool LoadImage(const std::vector<uint8_t>& bytes, tm2typed_pointer target, const
     return file.Load(tmstring(path), target, tmstring(), links);
 }
 
-class tm2file_binary_files : public testing::Test {
+class tm2file_binary_files : public orvex_test::temp_folder_test {
 protected:
-    void SetUp() override
-    {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("tm2file_binary_" + std::to_string(::getpid()) + "_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    tmstring Path(const char* name) const { return tmstring((folder_ / name).string().c_str()); }
+    tm2file_binary_files() : temp_folder_test("tm2file_binary_") {}
+    tmstring Path(const char* name) const { return tmstring((dir_ / name).string().c_str()); }
     std::vector<uint8_t> FileBytes(const char* name) const
     {
-        return ReadBytes(folder_ / name);
+        return ReadBytes(dir_ / name);
     }
     void WriteFile(const char* name, const std::vector<uint8_t>& bytes) const
     {
-        std::ofstream out(folder_ / name, std::ios::binary);
+        std::ofstream out(dir_ / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    std::filesystem::path folder_;
 };
 
 TEST(tm2file_binary, ObjectWithOneBool)
@@ -485,7 +478,7 @@ TEST_F(tm2file_binary_files, LoadFileThatCannotBeRead)
         bin_outer o;
         tm2file reader;
         EXPECT_FALSE(reader.LoadFile(Path(name), Typed(o), tmstring()));
-        const std::string path = (folder_ / name).string();
+        const std::string path = (dir_ / name).string();
         EXPECT_NE(HistoryNarrow().find("ERROR:  (tm2file::LoadFile failed. error loading file '" + path + "')\n"),
                   std::string::npos)
             << HistoryNarrow();

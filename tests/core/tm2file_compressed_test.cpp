@@ -16,6 +16,7 @@
 #include "core/tmedc.h"
 #include "core/tmlog.h"
 #include "tests/support/log_in_memory_env.h"
+#include "tests/support/orvex_gtest_support.h"
 
 namespace {
 
@@ -115,27 +116,19 @@ bool LoadImage(const std::vector<uint8_t>& bytes, cmp_mesh& target, const char* 
     return file.Load(tmstring("mesh.qgd"), Typed(target), tmstring(key), links);
 }
 
-class tm2file_compressed_files : public testing::Test {
+class tm2file_compressed_files : public orvex_test::temp_folder_test {
 protected:
-    void SetUp() override
-    {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("tm2file_compressed_" + std::to_string(::getpid()) + "_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    tmstring Path(const char* name) const { return tmstring((folder_ / name).string().c_str()); }
+    tm2file_compressed_files() : temp_folder_test("tm2file_compressed_") {}
+    tmstring Path(const char* name) const { return tmstring((dir_ / name).string().c_str()); }
     std::vector<uint8_t> FileBytes(const char* name) const
     {
-        return ReadBytes(folder_ / name);
+        return ReadBytes(dir_ / name);
     }
     bool Save(cmp_mesh& m, const char* name, const char* key = "")
     {
         tm2file file;
         return file.SaveBinary(Path(name), tm2typeinfo<cmp_mesh>::Instance(), &m, true, tmstring(key));
     }
-    std::filesystem::path folder_;
 };
 
 TEST(tm2file_compressed, Crc32CheckValue)
@@ -194,7 +187,7 @@ TEST_F(tm2file_compressed_files, SmallObjectIsWrittenPlain)
     EXPECT_EQ(file, VectorOf(plain));
 
     // A notice, not an error, with the compressed length before the raw length.
-    const std::string path = (folder_ / "small.qgd").string();
+    const std::string path = (dir_ / "small.qgd").string();
     const std::regex notice("-tmfile_properties_compressed:INFORMATION:  compression of '" + path +
                             "' not worth it -> ([0-9]+) -> " + std::to_string(file.size() - 32) + "\n");
     std::smatch match;
@@ -247,7 +240,7 @@ TEST_F(tm2file_compressed_files, KeyedContainer)
     ASSERT_TRUE(tm2file().LoadFile(Path("keyed.qgd"), Typed(back), tmstring("orvex")));
     EXPECT_EQ(back.points.Count(), 20000u);
 
-    const std::string path = (folder_ / "keyed.qgd").string();
+    const std::string path = (dir_ / "keyed.qgd").string();
     const std::string mismatch = "ERROR:  error loading file '" + path + "':  size(" +
                                  std::to_string(size_compressed) + "," + std::to_string(size_compressed) +
                                  ") -> checksums don't match\n";

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/tmlog.h"
+#include "tests/support/log_in_memory_env.h"
+#include "tests/support/orvex_gtest_support.h"
 #include "tests/support/orvex_test_support.h"
 
 namespace {
@@ -42,19 +44,9 @@ void Create(const fs::path& p, const std::string& text) {
   out << text;
 }
 
-class tmsysfile_test : public ::testing::Test {
+class tmsysfile_test : public orvex_test::temp_folder_test {
  protected:
-  void SetUp() override {
-    tmlog::SetFileName(tmstring());
-    std::string pattern = (fs::temp_directory_path() / "tmsysfile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string In(const std::string& name) const { return (dir_ / name).string(); }
-
-  fs::path dir_;
+  tmsysfile_test() : temp_folder_test("tmsysfile-") {}
 };
 
 TEST_F(tmsysfile_test, ReadAllCodes) {

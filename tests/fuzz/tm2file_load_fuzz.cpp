@@ -10,7 +10,7 @@
 #include "core/tm2file.h"
 #include "core/tm2propertyinfo.h"
 #include "core/tmcompress.h"
-#include "core/tmlog.h"
+#include "tests/support/orvex_test_support.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ struct fuzz_root {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    tmlog::SetFileName(tmstring());
+    orvex_test::KeepLogInMemory();
     // Declared sizes up to the real limit would only make each run slow.
     tmcompress::SetSizeLimit(uint64_t(64) << 20);
     return 0;

@@ -6,16 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/tmlog.h"
 #include "models/tmsimulator_place.h"
+#include "tests/support/orvex_test_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  orvex_test::KeepLogInMemory();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    tmlog::SetFileName(tmstring());
-    return true;
-  }();
-  (void)quiet;
-
   tmslist<tmsimulator_helper_object> objects;
   size_t start = 0;
   for (size_t i = 0; i <= size; ++i) {

@@ -9,11 +9,11 @@
 
 #include "core/tm2file.h"
 #include "core/tmcompress.h"
-#include "core/tmlog.h"
 #include "models/tmxglscene_impexp.h"
+#include "tests/support/orvex_test_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tmlog::SetFileName(tmstring());
+  orvex_test::KeepLogInMemory();
   tmcompress::SetSizeLimit(uint64_t(64) << 20);
   return 0;
 }

@@ -16,10 +16,12 @@
 #include "core/tmlog.h"
 #include "models/tmgeo.h"
 #include "models/tmsimulator_place.h"
+#include "tests/support/helper_objects.h"
 #include "tests/support/orvex_test_support.h"
 
 namespace {
 
+using orvex_test::Obj;
 using orvex_test::Utf8;
 
 tmstring Units(const std::u16string& text) { return tmstring(text.data(), text.size()); }
@@ -30,26 +32,6 @@ tmstring WithNul(const char* before, const char* after) {
     text.AppendWideChar(0);
     text.AppendLiteral(after);
     return text;
-}
-
-// A helper object at (x, y, z) whose local +Y axis points along (ax, ay).
-tmsimulator_helper_object Obj(const tmstring& name, double x = 0, double y = 0, double z = 0, double ax = 0,
-                              double ay = 1) {
-    tmsimulator_helper_object object;
-    object.name = name;
-    double* m = object.world_transform.m;
-    m[0] = ay;
-    m[1] = -ax;
-    m[4] = ax;
-    m[5] = ay;
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return object;
-}
-tmsimulator_helper_object Obj(const char* name, double x = 0, double y = 0, double z = 0, double ax = 0,
-                              double ay = 1) {
-    return Obj(tmstring(name), x, y, z, ax, ay);
 }
 
 // The three names every place needs, followed by the objects under test.

@@ -10,31 +10,17 @@
 #include <vector>
 
 #include "core/tmlog.h"
+#include "tests/support/helper_objects.h"
 #include "tests/support/orvex_test_support.h"
 
 namespace {
 
+using orvex_test::Obj;
 using orvex_test::Utf8;
 
 std::string Banner(const char* title) {
     const std::string rule(78, '/');
     return rule + "\n//\n// " + title + "\n//\n" + rule + "\n";
-}
-
-// A helper object at (x, y, z) whose local +Y axis points along (ax, ay).
-tmsimulator_helper_object Obj(const char* name, double x = 0, double y = 0, double z = 0, double ax = 0,
-                              double ay = 1) {
-    tmsimulator_helper_object object;
-    object.name = tmstring(name);
-    double* m = object.world_transform.m;
-    m[0] = ay;
-    m[1] = -ax;
-    m[4] = ax;
-    m[5] = ay;
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return object;
 }
 
 tmslist<tmsimulator_helper_object> Objects(std::initializer_list<tmsimulator_helper_object> list) {

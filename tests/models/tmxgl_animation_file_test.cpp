@@ -19,6 +19,8 @@
 #include "core/tmstring.h"
 #include "core/tmsysfile.h"
 #include "models/tmxgl_animation.h"
+#include "tests/support/log_in_memory_env.h"
+#include "tests/support/orvex_gtest_support.h"
 #include "tests/support/orvex_test_support.h"
 
 namespace {
@@ -133,22 +135,9 @@ void ExpectSameAnimation(const tmxgl_animation& a, const tmxgl_animation& b) {
   }
 }
 
-class tmxgl_animation_file_test : public ::testing::Test {
+class tmxgl_animation_file_test : public orvex_test::temp_folder_test {
  protected:
-  void SetUp() override {
-    tmlog::SetFileName(tmstring());
-    std::string pattern = (fs::temp_directory_path() / "tmxgl-animation-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string In(const std::string& name) const { return (dir_ / name).string(); }
-
-  fs::path dir_;
+  tmxgl_animation_file_test() : temp_folder_test("tmxgl-animation-") {}
 };
 
 TEST_F(tmxgl_animation_file_test, BothFilesWhenDueNoneOtherwise) {
