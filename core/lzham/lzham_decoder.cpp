@@ -337,9 +337,8 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
       uint64_t v_;                                        \
       std::memcpy(&v_, ip, 8);                            \
       buf |= __builtin_bswap64(v_) >> count;              \
-      const uint32_t bytes_ = (63 - count) >> 3;          \
-      ip += bytes_;                                       \
-      count += bytes_ * 8;                                \
+      ip += (63 - count) >> 3;                            \
+      count |= 56; /* count + whole bytes loaded */       \
     } else {                                              \
       if (pad > 8) goto overrun;                          \
       while (count <= 56) {                               \
@@ -435,7 +434,9 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
   for (;;) {
     // Enough bits for the is-match bit (at most two renormalisation bytes)
     // and a literal code, so that the literal path needs no further checks.
-    if (count < 32) LZ_REFILL();
+    // Refilling every time is cheaper than a branch on the bit count, which
+    // the data makes unpredictable.
+    LZ_REFILL();
     LZ_BIT_CHECKED(bits.is_match[state], b, false);
     if (b == 0) {
       if (__builtin_expect(dst >= out_end, 0)) {
