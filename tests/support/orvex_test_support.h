@@ -15,8 +15,7 @@
 
 namespace orvex_test {
 
-// Each 16-bit unit cut to its low byte: enough for texts known to be ASCII, and
-// it shows a stray unit where a UTF-8 conversion would hide it.
+// Each 16-bit unit cut to its low byte: for texts known to be ASCII.
 inline std::string Narrow(const tmstring& text)
 {
     std::string out;
