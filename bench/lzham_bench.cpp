@@ -106,7 +106,8 @@ void BM_ZlibInflate(benchmark::State& state, const char* name) {
   std::vector<uint8_t> out(in.size());
   for (auto _ : state) {
     uLongf size = out.size();
-    if (uncompress(out.data(), &size, stream.data(), stream.size()) != Z_OK) state.SkipWithError("inflate failed");
+    if (uncompress(out.data(), &size, stream.data(), stream.size()) != Z_OK)
+      state.SkipWithError("inflate failed");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));

@@ -58,8 +58,8 @@ void BuildScene(tmxglscene_impexp& scene, tmxglmaterial_impexp& material,
     geometry.id = static_cast<int32_t>(g);
     geometry.name = tmstring("part");
     tmxglpatch_impexp patch;
-    tmxglpatch_impexp::BuildFromCorners(patch, corner_sets[g], tmslist<uint32_t>(), &material, true, 1, 0, 0, faces,
-                                        vertices);
+    tmxglpatch_impexp::BuildFromCorners(patch, corner_sets[g], tmslist<uint32_t>(), &material, true, 1, 0, 0,
+                                        faces, vertices);
     geometry.AppendPatch(std::move(patch));
     scene.AppendGeometry(std::move(geometry));
   }

@@ -62,8 +62,8 @@ void BM_LoadText(benchmark::State& state) {
   for (auto _ : state) {
     bench_scene back;
     tm2link_context links;
-    tm2file::LoadText(file.Data(), file.Count(), tm2typed_pointer{&tm2typeinfo<bench_scene>::Instance(), &back},
-                      links);
+    tm2file::LoadText(file.Data(), file.Count(),
+                      tm2typed_pointer{&tm2typeinfo<bench_scene>::Instance(), &back}, links);
     benchmark::DoNotOptimize(back.patches.Data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(file.Count() * state.iterations()));

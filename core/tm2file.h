@@ -52,8 +52,7 @@ class tm2file {
   // Reads the text form in data[0, size) into target. Forgiving: unknown names
   // are logged and skipped, members the file does not mention keep their
   // values. Always true.
-  static bool LoadText(const uint8_t* data, uint64_t size, tm2typed_pointer target,
-                       tm2link_context& links);
+  static bool LoadText(const uint8_t* data, uint64_t size, tm2typed_pointer target, tm2link_context& links);
   bool LoadText(tm2typed_pointer target, tm2link_context& links) const {
     return LoadText(image.Data(), image.Count(), target, links);
   }

@@ -30,430 +30,370 @@ constexpr uint64_t head_size = 32;
 // self-containing type from exhausting the stack.
 constexpr int max_depth = 1000;
 
-uint64_t Le64(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
+uint64_t Le64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
 }
 
-void PutLe64(uint8_t* p, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = uint8_t(v >> (8 * i));
+void PutLe64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-uint64_t RoundUp8(uint64_t n)
-{
-    return (n + 7) & ~uint64_t(7);
-}
+uint64_t RoundUp8(uint64_t n) { return (n + 7) & ~uint64_t(7); }
 
 // Appends a header with size and fourth 0; returns the record's start.
-uint64_t BeginRecord(tmslist<uint8_t>& out, uint64_t type_id, uint64_t tag)
-{
-    const uint64_t start = out.Count();
-    uint8_t head[head_size] = {};
-    PutLe64(head, type_id);
-    PutLe64(head + 8, tag);
-    out.AppendBytes(head, head_size);
-    return start;
+uint64_t BeginRecord(tmslist<uint8_t>& out, uint64_t type_id, uint64_t tag) {
+  const uint64_t start = out.Count();
+  uint8_t head[head_size] = {};
+  PutLe64(head, type_id);
+  PutLe64(head + 8, tag);
+  out.AppendBytes(head, head_size);
+  return start;
 }
 
-void EndComposite(tmslist<uint8_t>& out, uint64_t start)
-{
-    PutLe64(out.Data() + start + 16, out.Count() - start);
-    PutLe64(out.Data() + start + 24, head_size);
+void EndComposite(tmslist<uint8_t>& out, uint64_t start) {
+  PutLe64(out.Data() + start + 16, out.Count() - start);
+  PutLe64(out.Data() + start + 24, head_size);
 }
 
 // Bytes the binary form of one value of a fixed-size basic type takes; 0 for other types.
-uint64_t FixedValueSize(uint64_t type_id)
-{
-    struct entry {
-        uint64_t id;
-        uint64_t size;
-    };
-    static constexpr entry sizes[] = {
-        {tm2basic_value<bool>::kTypeId, tm2basic_value<bool>::kBinarySize},
-        {tm2basic_value<int32_t>::kTypeId, tm2basic_value<int32_t>::kBinarySize},
-        {tm2basic_value<uint8_t>::kTypeId, tm2basic_value<uint8_t>::kBinarySize},
-        {tm2basic_value<uint32_t>::kTypeId, tm2basic_value<uint32_t>::kBinarySize},
-        {tm2basic_value<uint64_t>::kTypeId, tm2basic_value<uint64_t>::kBinarySize},
-        {tm2basic_value<float>::kTypeId, tm2basic_value<float>::kBinarySize},
-        {tm2basic_value<double>::kTypeId, tm2basic_value<double>::kBinarySize},
-        {tm2basic_value<tmvector3t<float>>::kTypeId, tm2basic_value<tmvector3t<float>>::kBinarySize},
-        {tm2basic_value<tmvector2t<double>>::kTypeId, tm2basic_value<tmvector2t<double>>::kBinarySize},
-        {tm2basic_value<tmvector3t<double>>::kTypeId, tm2basic_value<tmvector3t<double>>::kBinarySize},
-        {tm2basic_value<tmmatrix4t<double>>::kTypeId, tm2basic_value<tmmatrix4t<double>>::kBinarySize},
-        {tm2basic_value<tmquaternion<double>>::kTypeId, tm2basic_value<tmquaternion<double>>::kBinarySize},
-    };
-    for (const entry& e : sizes) {
-        if (e.id == type_id)
-            return e.size;
-    }
-    return 0;
+uint64_t FixedValueSize(uint64_t type_id) {
+  struct entry {
+    uint64_t id;
+    uint64_t size;
+  };
+  static constexpr entry sizes[] = {
+      {tm2basic_value<bool>::kTypeId, tm2basic_value<bool>::kBinarySize},
+      {tm2basic_value<int32_t>::kTypeId, tm2basic_value<int32_t>::kBinarySize},
+      {tm2basic_value<uint8_t>::kTypeId, tm2basic_value<uint8_t>::kBinarySize},
+      {tm2basic_value<uint32_t>::kTypeId, tm2basic_value<uint32_t>::kBinarySize},
+      {tm2basic_value<uint64_t>::kTypeId, tm2basic_value<uint64_t>::kBinarySize},
+      {tm2basic_value<float>::kTypeId, tm2basic_value<float>::kBinarySize},
+      {tm2basic_value<double>::kTypeId, tm2basic_value<double>::kBinarySize},
+      {tm2basic_value<tmvector3t<float>>::kTypeId, tm2basic_value<tmvector3t<float>>::kBinarySize},
+      {tm2basic_value<tmvector2t<double>>::kTypeId, tm2basic_value<tmvector2t<double>>::kBinarySize},
+      {tm2basic_value<tmvector3t<double>>::kTypeId, tm2basic_value<tmvector3t<double>>::kBinarySize},
+      {tm2basic_value<tmmatrix4t<double>>::kTypeId, tm2basic_value<tmmatrix4t<double>>::kBinarySize},
+      {tm2basic_value<tmquaternion<double>>::kTypeId, tm2basic_value<tmquaternion<double>>::kBinarySize},
+  };
+  for (const entry& e : sizes) {
+    if (e.id == type_id) return e.size;
+  }
+  return 0;
 }
 
 // One string8 value at p: a count (its low 32 bits are the length) and that many bytes.
 // Returns the bytes it takes with its padding, or 0 when the payload cannot hold it.
-uint64_t String8Size(const uint8_t* p, uint64_t length)
-{
-    if (length < 8)
-        return 0;
-    const uint64_t n = Le64(p) & 0xFFFFFFFFu;
-    if (n > length - 8)
-        return 0;
-    return 8 + RoundUp8(n);
+uint64_t String8Size(const uint8_t* p, uint64_t length) {
+  if (length < 8) return 0;
+  const uint64_t n = Le64(p) & 0xFFFFFFFFu;
+  if (n > length - 8) return 0;
+  return 8 + RoundUp8(n);
 }
 
 // Whether a leaf payload holds the whole value it stands for. Lists and arrays of
 // fixed-size values take whatever elements fit; a single value must be complete.
-bool PayloadHoldsValue(const tm2propertyinfo& property, const uint8_t* payload, uint64_t length)
-{
-    const tm2typeinfobase* value_type = property.GetValueTypeInfo();
-    if (value_type == nullptr || property.IsArray())
-        return true;
-    const uint64_t id = value_type->GetTypeId();
-    const bool string8 = id == tm2basic_value<tmstring>::kTypeId;
-    if (property.IsList()) {
-        if (!string8)
-            return true;
-        for (uint64_t at = 0; at < length;) {
-            const uint64_t size = String8Size(payload + at, length - at);
-            if (size == 0)
-                return false;
-            at += size < length - at ? size : length - at;
-        }
-        return true;
+bool PayloadHoldsValue(const tm2propertyinfo& property, const uint8_t* payload, uint64_t length) {
+  const tm2typeinfobase* value_type = property.GetValueTypeInfo();
+  if (value_type == nullptr || property.IsArray()) return true;
+  const uint64_t id = value_type->GetTypeId();
+  const bool string8 = id == tm2basic_value<tmstring>::kTypeId;
+  if (property.IsList()) {
+    if (!string8) return true;
+    for (uint64_t at = 0; at < length;) {
+      const uint64_t size = String8Size(payload + at, length - at);
+      if (size == 0) return false;
+      at += size < length - at ? size : length - at;
     }
-    if (string8)
-        return String8Size(payload, length) != 0;
-    return length >= FixedValueSize(id);
+    return true;
+  }
+  if (string8) return String8Size(payload, length) != 0;
+  return length >= FixedValueSize(id);
 }
 
-uint64_t TypeIdOf(const tm2typeinfobase* type)
-{
-    return type != nullptr ? type->GetTypeId() : 0;
-}
+uint64_t TypeIdOf(const tm2typeinfobase* type) { return type != nullptr ? type->GetTypeId() : 0; }
 
-void LogNullElement(const tm2propertyinfo& property, uint64_t index)
-{
-    const tmstring name(property.GetName());
-    tmlog_argument_list arguments;
-    arguments.AddUInt64(index).AddString(&name);
-    tmlog::Write(true, "tmfile_properties", "element %u of list '%s' is null: written with an empty body\n",
-                 arguments);
+void LogNullElement(const tm2propertyinfo& property, uint64_t index) {
+  const tmstring name(property.GetName());
+  tmlog_argument_list arguments;
+  arguments.AddUInt64(index).AddString(&name);
+  tmlog::Write(true, "tmfile_properties", "element %u of list '%s' is null: written with an empty body\n",
+               arguments);
 }
 
 void WriteProperties(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object);
 
 void WriteObjectRecord(tmslist<uint8_t>& out, uint64_t type_id, uint64_t tag, const tm2typeinfobase* type,
-                       void* object)
-{
+                       void* object) {
+  const uint64_t start = BeginRecord(out, type_id, tag);
+  if (type != nullptr && object != nullptr) WriteProperties(out, *type, object);
+  EndComposite(out, start);
+}
+
+void WriteProperty(tmslist<uint8_t>& out, const tm2propertyinfo& property, void* object) {
+  const uint64_t tag = property.GetNameHash();
+  tm2typeinfobase* value_type = property.GetValueTypeInfo();
+  const bool polymorphic = property.IsPolymorphic();
+
+  if (!property.IsObject()) {
+    uint64_t type_id = TypeIdOf(value_type);
+    if (polymorphic) {
+      if (tm2typeinfobase* dynamic = property.GetDynamicTypeInfo(property.GetValueAddress(object)))
+        type_id = dynamic->GetTypeId();
+    }
     const uint64_t start = BeginRecord(out, type_id, tag);
-    if (type != nullptr && object != nullptr)
-        WriteProperties(out, *type, object);
+    property.WriteBinary(out, object);
+    const uint64_t size = out.Count() - start;
+    static const uint8_t zeros[8] = {};
+    out.AppendBytes(zeros, RoundUp8(size) - size);
+    PutLe64(out.Data() + start + 16, size);
+    PutLe64(out.Data() + start + 24, RoundUp8(size));
+    return;
+  }
+
+  if (property.IsList() || property.IsArray()) {
+    const uint64_t start = BeginRecord(out, TypeIdOf(value_type), tag);
+    const uint64_t count = property.GetElementCount(object);
+    for (uint64_t i = 0; i < count; ++i) {
+      void* element = property.GetElementAddress(object, i);
+      tm2typeinfobase* element_type = value_type;
+      if (polymorphic && element != nullptr) {
+        if (tm2typeinfobase* dynamic = property.GetDynamicTypeInfo(element)) element_type = dynamic;
+      }
+      if (element == nullptr) LogNullElement(property, i);
+      WriteObjectRecord(out, TypeIdOf(element_type), tag, element_type, element);
+    }
     EndComposite(out, start);
+    return;
+  }
+
+  // An embedded object, or the pointee of an owned pointer (none: no record at all).
+  void* value = property.GetValueAddress(object);
+  if (property.IsPointer() && value == nullptr) return;
+  tm2typeinfobase* type = value_type;
+  if (polymorphic && value != nullptr) {
+    if (tm2typeinfobase* dynamic = property.GetDynamicTypeInfo(value)) type = dynamic;
+  }
+  WriteObjectRecord(out, TypeIdOf(type), tag, type, value);
 }
 
-void WriteProperty(tmslist<uint8_t>& out, const tm2propertyinfo& property, void* object)
-{
-    const uint64_t tag = property.GetNameHash();
-    tm2typeinfobase* value_type = property.GetValueTypeInfo();
-    const bool polymorphic = property.IsPolymorphic();
-
-    if (!property.IsObject()) {
-        uint64_t type_id = TypeIdOf(value_type);
-        if (polymorphic) {
-            if (tm2typeinfobase* dynamic = property.GetDynamicTypeInfo(property.GetValueAddress(object)))
-                type_id = dynamic->GetTypeId();
-        }
-        const uint64_t start = BeginRecord(out, type_id, tag);
-        property.WriteBinary(out, object);
-        const uint64_t size = out.Count() - start;
-        static const uint8_t zeros[8] = {};
-        out.AppendBytes(zeros, RoundUp8(size) - size);
-        PutLe64(out.Data() + start + 16, size);
-        PutLe64(out.Data() + start + 24, RoundUp8(size));
-        return;
-    }
-
-    if (property.IsList() || property.IsArray()) {
-        const uint64_t start = BeginRecord(out, TypeIdOf(value_type), tag);
-        const uint64_t count = property.GetElementCount(object);
-        for (uint64_t i = 0; i < count; ++i) {
-            void* element = property.GetElementAddress(object, i);
-            tm2typeinfobase* element_type = value_type;
-            if (polymorphic && element != nullptr) {
-                if (tm2typeinfobase* dynamic = property.GetDynamicTypeInfo(element))
-                    element_type = dynamic;
-            }
-            if (element == nullptr)
-                LogNullElement(property, i);
-            WriteObjectRecord(out, TypeIdOf(element_type), tag, element_type, element);
-        }
-        EndComposite(out, start);
-        return;
-    }
-
-    // An embedded object, or the pointee of an owned pointer (none: no record at all).
-    void* value = property.GetValueAddress(object);
-    if (property.IsPointer() && value == nullptr)
-        return;
-    tm2typeinfobase* type = value_type;
-    if (polymorphic && value != nullptr) {
-        if (tm2typeinfobase* dynamic = property.GetDynamicTypeInfo(value))
-            type = dynamic;
-    }
-    WriteObjectRecord(out, TypeIdOf(type), tag, type, value);
-}
-
-void WriteProperties(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object)
-{
-    for (tm2typeinfobase* base : type.GetBases())
-        WriteProperties(out, *base, object);
-    for (tm2propertyinfo* property : type.GetProperties())
-        WriteProperty(out, *property, object);
+void WriteProperties(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object) {
+  for (tm2typeinfobase* base : type.GetBases()) WriteProperties(out, *base, object);
+  for (tm2propertyinfo* property : type.GetProperties()) WriteProperty(out, *property, object);
 }
 
 // Reads (or, dry, only walks) the children of checked composite records.
 class binary_reader {
-public:
-    binary_reader(const tmslist<uint8_t>& data, bool dry)
-        : data_(data), dry_(dry)
-    {
+ public:
+  binary_reader(const tmslist<uint8_t>& data, bool dry) : data_(data), dry_(dry) {}
+
+  const char* Problem() const { return problem_; }
+
+  // The record at start must lie inside [start, end): a whole head, size at least
+  // 32, and size rounded up to 8 inside the parent.
+  bool CheckRecord(uint64_t start, uint64_t end, uint64_t& size) {
+    if (end - start < head_size) return Fail("a record is cut off by the end of its parent");
+    size = Le64(data_.Data() + start + 16);
+    if (size < head_size) return Fail("a record is smaller than its 32-byte head");
+    if (size > end - start || RoundUp8(size) > end - start)
+      return Fail("a record reaches past the end of its parent");
+    return true;
+  }
+
+  // Reads the children of the checked composite record at start into object of type.
+  bool Children(uint64_t start, tm2typeinfobase* type, void* object, int depth) {
+    if (depth > max_depth) return Fail("records are nested too deeply");
+    const uint8_t* head = data_.Data() + start;
+    const uint64_t size = Le64(head + 16);
+    const uint64_t fourth = Le64(head + 24);
+    if (fourth < head_size) return Fail("the children of a record overlap its head");
+    const uint64_t end = start + size;
+    for (uint64_t at = fourth < size ? start + fourth : end; at < end;) {
+      uint64_t child_size = 0;
+      if (!CheckRecord(at, end, child_size)) return false;
+      if (!Child(at, type, object, depth)) return false;
+      at += RoundUp8(child_size);
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(const char* problem) {
+    if (problem_ == nullptr) problem_ = problem;
+    return false;
+  }
+
+  bool Child(uint64_t at, tm2typeinfobase* type, void* object, int depth) {
+    const uint8_t* head = data_.Data() + at;
+    const uint64_t record_type = Le64(head);
+    const uint64_t tag = Le64(head + 8);
+    const uint64_t size = Le64(head + 16);
+    if (type == nullptr) return true;
+    tm2propertyinfo* property = type->FindProperty(tag);
+    if (property == nullptr) {
+      if (!dry_) {
+        tmlog_argument_list arguments;
+        arguments.AddLiteral(&type->GetName());
+        tmlog::Write(false, "tmfile_properties", "property not found in this context %s\n", arguments);
+      }
+      return true;
+    }
+    tm2typeinfobase* value_type = property->GetValueTypeInfo();
+    const bool polymorphic = property->IsPolymorphic();
+
+    if (!property->IsObject()) {
+      if (dry_) {
+        if (!PayloadHoldsValue(*property, head + head_size, size - head_size))
+          return Fail("a value is shorter than its type needs");
+      } else {
+        property->ReadBinary(at + head_size, data_, size - head_size, object);
+      }
+      return true;
     }
 
-    const char* Problem() const { return problem_; }
-
-    // The record at start must lie inside [start, end): a whole head, size at least
-    // 32, and size rounded up to 8 inside the parent.
-    bool CheckRecord(uint64_t start, uint64_t end, uint64_t& size)
-    {
-        if (end - start < head_size)
-            return Fail("a record is cut off by the end of its parent");
-        size = Le64(data_.Data() + start + 16);
-        if (size < head_size)
-            return Fail("a record is smaller than its 32-byte head");
-        if (size > end - start || RoundUp8(size) > end - start)
-            return Fail("a record reaches past the end of its parent");
-        return true;
+    if (property->IsList() || property->IsArray()) {
+      const uint64_t fourth = Le64(head + 24);
+      if (fourth < head_size) return Fail("the children of a record overlap its head");
+      if (!dry_ && property->IsList()) property->Clear(object);
+      const uint64_t end = at + size;
+      uint64_t index = 0;
+      for (uint64_t e = fourth < size ? at + fourth : end; e < end; ++index) {
+        uint64_t element_size = 0;
+        if (!CheckRecord(e, end, element_size)) return false;
+        tm2typed_pointer element = Element(*property, value_type, object, e, index);
+        if (element.type != nullptr && !Children(e, element.type, element.object, depth + 1)) return false;
+        e += RoundUp8(element_size);
+      }
+      return true;
     }
 
-    // Reads the children of the checked composite record at start into object of type.
-    bool Children(uint64_t start, tm2typeinfobase* type, void* object, int depth)
-    {
-        if (depth > max_depth)
-            return Fail("records are nested too deeply");
-        const uint8_t* head = data_.Data() + start;
-        const uint64_t size = Le64(head + 16);
-        const uint64_t fourth = Le64(head + 24);
-        if (fourth < head_size)
-            return Fail("the children of a record overlap its head");
-        const uint64_t end = start + size;
-        for (uint64_t at = fourth < size ? start + fourth : end; at < end;) {
-            uint64_t child_size = 0;
-            if (!CheckRecord(at, end, child_size))
-                return false;
-            if (!Child(at, type, object, depth))
-                return false;
-            at += RoundUp8(child_size);
-        }
-        return true;
+    if (property->IsPointer()) {
+      tm2typed_pointer pointee{value_type, nullptr};
+      if (polymorphic)
+        pointee.type = value_type != nullptr ? value_type->FindDerivedById(record_type) : nullptr;
+      if (!dry_) {
+        pointee = polymorphic ? property->CreatePointeeByTypeId(object, record_type)
+                              : property->CreatePointee(object);
+      }
+      if (pointee.type == nullptr) return true;
+      return Children(at, pointee.type, pointee.object, depth + 1);
     }
 
-private:
-    bool Fail(const char* problem)
-    {
-        if (problem_ == nullptr)
-            problem_ = problem;
-        return false;
+    return Children(at, value_type, dry_ ? nullptr : property->GetValueAddress(object), depth + 1);
+  }
+
+  // The object that element record `index` at e is read into; a null type skips it.
+  tm2typed_pointer Element(const tm2propertyinfo& property, tm2typeinfobase* value_type, void* object,
+                           uint64_t e, uint64_t index) {
+    const uint64_t record_type = Le64(data_.Data() + e);
+    if (dry_) {
+      if (property.IsPolymorphic())
+        return {value_type != nullptr ? value_type->FindDerivedById(record_type) : nullptr, nullptr};
+      return {value_type, nullptr};
     }
-
-    bool Child(uint64_t at, tm2typeinfobase* type, void* object, int depth)
-    {
-        const uint8_t* head = data_.Data() + at;
-        const uint64_t record_type = Le64(head);
-        const uint64_t tag = Le64(head + 8);
-        const uint64_t size = Le64(head + 16);
-        if (type == nullptr)
-            return true;
-        tm2propertyinfo* property = type->FindProperty(tag);
-        if (property == nullptr) {
-            if (!dry_) {
-                tmlog_argument_list arguments;
-                arguments.AddLiteral(&type->GetName());
-                tmlog::Write(false, "tmfile_properties", "property not found in this context %s\n", arguments);
-            }
-            return true;
-        }
-        tm2typeinfobase* value_type = property->GetValueTypeInfo();
-        const bool polymorphic = property->IsPolymorphic();
-
-        if (!property->IsObject()) {
-            if (dry_) {
-                if (!PayloadHoldsValue(*property, head + head_size, size - head_size))
-                    return Fail("a value is shorter than its type needs");
-            } else {
-                property->ReadBinary(at + head_size, data_, size - head_size, object);
-            }
-            return true;
-        }
-
-        if (property->IsList() || property->IsArray()) {
-            const uint64_t fourth = Le64(head + 24);
-            if (fourth < head_size)
-                return Fail("the children of a record overlap its head");
-            if (!dry_ && property->IsList())
-                property->Clear(object);
-            const uint64_t end = at + size;
-            uint64_t index = 0;
-            for (uint64_t e = fourth < size ? at + fourth : end; e < end; ++index) {
-                uint64_t element_size = 0;
-                if (!CheckRecord(e, end, element_size))
-                    return false;
-                tm2typed_pointer element = Element(*property, value_type, object, e, index);
-                if (element.type != nullptr && !Children(e, element.type, element.object, depth + 1))
-                    return false;
-                e += RoundUp8(element_size);
-            }
-            return true;
-        }
-
-        if (property->IsPointer()) {
-            tm2typed_pointer pointee{value_type, nullptr};
-            if (polymorphic)
-                pointee.type = value_type != nullptr ? value_type->FindDerivedById(record_type) : nullptr;
-            if (!dry_) {
-                pointee = polymorphic ? property->CreatePointeeByTypeId(object, record_type)
-                                      : property->CreatePointee(object);
-            }
-            if (pointee.type == nullptr)
-                return true;
-            return Children(at, pointee.type, pointee.object, depth + 1);
-        }
-
-        return Children(at, value_type, dry_ ? nullptr : property->GetValueAddress(object), depth + 1);
+    if (property.IsList()) {
+      if (property.IsPolymorphic()) return property.AppendElementByTypeId(object, record_type);
+      return {value_type, property.AppendElement(object)};
     }
+    // Element records past the end of an array have no element to go into.
+    void* element = property.GetElementAddress(object, index);
+    return {element != nullptr ? value_type : nullptr, element};
+  }
 
-    // The object that element record `index` at e is read into; a null type skips it.
-    tm2typed_pointer Element(const tm2propertyinfo& property, tm2typeinfobase* value_type, void* object,
-                             uint64_t e, uint64_t index)
-    {
-        const uint64_t record_type = Le64(data_.Data() + e);
-        if (dry_) {
-            if (property.IsPolymorphic())
-                return {value_type != nullptr ? value_type->FindDerivedById(record_type) : nullptr, nullptr};
-            return {value_type, nullptr};
-        }
-        if (property.IsList()) {
-            if (property.IsPolymorphic())
-                return property.AppendElementByTypeId(object, record_type);
-            return {value_type, property.AppendElement(object)};
-        }
-        // Element records past the end of an array have no element to go into.
-        void* element = property.GetElementAddress(object, index);
-        return {element != nullptr ? value_type : nullptr, element};
-    }
-
-    const tmslist<uint8_t>& data_;
-    bool dry_;
-    const char* problem_ = nullptr;
+  const tmslist<uint8_t>& data_;
+  bool dry_;
+  const char* problem_ = nullptr;
 };
 
-void LogDamaged(const tmstring& path, const char* problem)
-{
-    tmlog_argument_list arguments;
-    arguments.AddString(&path).AddText(problem);
-    tmlog::Write(true, "tmfile_properties", "(tm2file::Load failed. file '%s' is damaged: %s)\n", arguments);
+void LogDamaged(const tmstring& path, const char* problem) {
+  tmlog_argument_list arguments;
+  arguments.AddString(&path).AddText(problem);
+  tmlog::Write(true, "tmfile_properties", "(tm2file::Load failed. file '%s' is damaged: %s)\n", arguments);
 }
 
 }  // namespace
 
-uint64_t tm2file::WriteBinary(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object)
-{
-    const uint64_t start = BeginRecord(out, type.GetTypeId(), file_tag);
-    WriteBinaryObject(out, type, object);
-    EndComposite(out, start);
-    return out.Count() - start;
+uint64_t tm2file::WriteBinary(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object) {
+  const uint64_t start = BeginRecord(out, type.GetTypeId(), file_tag);
+  WriteBinaryObject(out, type, object);
+  EndComposite(out, start);
+  return out.Count() - start;
 }
 
-uint64_t tm2file::WriteBinaryObject(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object)
-{
-    const uint64_t start = out.Count();
-    WriteObjectRecord(out, type.GetTypeId(), object_tag, &type, object);
-    return out.Count() - start;
+uint64_t tm2file::WriteBinaryObject(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object) {
+  const uint64_t start = out.Count();
+  WriteObjectRecord(out, type.GetTypeId(), object_tag, &type, object);
+  return out.Count() - start;
 }
 
-bool tm2file::SaveBinary(tmstring path, const tm2typeinfobase& type, void* object, bool compress, tmstring key)
-{
-    if (compress)
-        return tm2file_compressed::Save(*this, static_cast<tmstring&&>(path), type, object,
-                                        static_cast<tmstring&&>(key));
-    tmslist<uint8_t> bytes;
-    WriteBinary(bytes, type, object);
-    return tmsysfile::WriteAll(path, bytes);
+bool tm2file::SaveBinary(tmstring path, const tm2typeinfobase& type, void* object, bool compress,
+                         tmstring key) {
+  if (compress)
+    return tm2file_compressed::Save(*this, static_cast<tmstring&&>(path), type, object,
+                                    static_cast<tmstring&&>(key));
+  tmslist<uint8_t> bytes;
+  WriteBinary(bytes, type, object);
+  return tmsysfile::WriteAll(path, bytes);
 }
 
 bool tm2file::ReadBinaryObject(const tmslist<uint8_t>& data, uint64_t start, tm2typed_pointer target,
-                               const tmstring& path)
-{
-    const uint64_t length = data.Count();
-    const char* problem = nullptr;
-    if (start > length || length - start < head_size) {
-        problem = "the object record lies outside the file";
-    } else {
-        binary_reader check(data, true);
-        uint64_t size = 0;
-        if (!check.CheckRecord(start, length, size) || !check.Children(start, target.type, nullptr, 0))
-            problem = check.Problem();
-    }
-    if (problem != nullptr) {
-        LogDamaged(path, problem);
-        return false;
-    }
-    binary_reader read(data, false);
-    if (!read.Children(start, target.type, target.object, 0)) {
-        LogDamaged(path, read.Problem());
-        return false;
-    }
-    return true;
+                               const tmstring& path) {
+  const uint64_t length = data.Count();
+  const char* problem = nullptr;
+  if (start > length || length - start < head_size) {
+    problem = "the object record lies outside the file";
+  } else {
+    binary_reader check(data, true);
+    uint64_t size = 0;
+    if (!check.CheckRecord(start, length, size) || !check.Children(start, target.type, nullptr, 0))
+      problem = check.Problem();
+  }
+  if (problem != nullptr) {
+    LogDamaged(path, problem);
+    return false;
+  }
+  binary_reader read(data, false);
+  if (!read.Children(start, target.type, target.object, 0)) {
+    LogDamaged(path, read.Problem());
+    return false;
+  }
+  return true;
 }
 
-bool tm2file::Load(tmstring path, tm2typed_pointer target, tmstring key, tm2link_context& links)
-{
-    const uint64_t length = image.Count();
-    const uint8_t* data = image.Data();
-    static const uint8_t text_start[8] = {'<', '[', 'f', 'i', 'l', 'e', ']', '['};
-    static const uint8_t bom[3] = {0xEF, 0xBB, 0xBF};
+bool tm2file::Load(tmstring path, tm2typed_pointer target, tmstring key, tm2link_context& links) {
+  const uint64_t length = image.Count();
+  const uint8_t* data = image.Data();
+  static const uint8_t text_start[8] = {'<', '[', 'f', 'i', 'l', 'e', ']', '['};
+  static const uint8_t bom[3] = {0xEF, 0xBB, 0xBF};
 
-    if (length < 12) {
-        LogDamaged(path, "it is too short for any property file");
-        return false;
-    }
-    if (std::memcmp(data, text_start, 8) == 0 ||
-        (std::memcmp(data, bom, 3) == 0 && std::memcmp(data + 3, text_start, 8) == 0))
-        return LoadText(target, links);
-    if (Le64(data) == tm2file_compressed::kTypeId)
-        return tm2file_compressed::Load(*this, static_cast<tmstring&&>(path), target, static_cast<tmstring&&>(key));
+  if (length < 12) {
+    LogDamaged(path, "it is too short for any property file");
+    return false;
+  }
+  if (std::memcmp(data, text_start, 8) == 0 ||
+      (std::memcmp(data, bom, 3) == 0 && std::memcmp(data + 3, text_start, 8) == 0))
+    return LoadText(target, links);
+  if (Le64(data) == tm2file_compressed::kTypeId)
+    return tm2file_compressed::Load(*this, static_cast<tmstring&&>(path), target,
+                                    static_cast<tmstring&&>(key));
 
-    if (length < 2 * head_size) {
-        LogDamaged(path, "it is too short for a binary property file");
-        return false;
-    }
-    if (Le64(data + 16) != length) {
-        LogDamaged(path, "its size field does not match its length");
-        return false;
-    }
-    return ReadBinaryObject(image, Le64(data + 24), target, path);
+  if (length < 2 * head_size) {
+    LogDamaged(path, "it is too short for a binary property file");
+    return false;
+  }
+  if (Le64(data + 16) != length) {
+    LogDamaged(path, "its size field does not match its length");
+    return false;
+  }
+  return ReadBinaryObject(image, Le64(data + 24), target, path);
 }
 
-bool tm2file::LoadFile(tmstring path, tm2typed_pointer target, tmstring key)
-{
-    if (tmsysfile::ReadAll(path, image) <= 0) {
-        tmfile_properties::LogErrorString("(tm2file::LoadFile failed. error loading file '%s')\n", path);
-        return false;
-    }
-    tm2link_context links;
-    return Load(static_cast<tmstring&&>(path), target, static_cast<tmstring&&>(key), links);
+bool tm2file::LoadFile(tmstring path, tm2typed_pointer target, tmstring key) {
+  if (tmsysfile::ReadAll(path, image) <= 0) {
+    tmfile_properties::LogErrorString("(tm2file::LoadFile failed. error loading file '%s')\n", path);
+    return false;
+  }
+  tm2link_context links;
+  return Load(static_cast<tmstring&&>(path), target, static_cast<tmstring&&>(key), links);
 }

@@ -39,7 +39,8 @@ void LogNullElement(const tm2propertyinfo& property, uint64_t index) {
   const tmstring name(property.GetName());
   tmlog_argument_list arguments;
   arguments.AddUInt64(index).AddString(&name);
-  tmlog::Write(true, LogTag(), "element %u of list '%s' is null: written with an empty body\n"_tml, arguments);
+  tmlog::Write(true, LogTag(), "element %u of list '%s' is null: written with an empty body\n"_tml,
+               arguments);
 }
 
 // Writes the element records of a list or array of objects.
@@ -157,7 +158,8 @@ uint64_t AfterNext(const tmstring& text, uint64_t from, char16_t unit) {
 void LogUnknownRecord(const tmstring& name, const tm2typeinfobase& type, uint64_t hash) {
   tmlog_argument_list arguments;
   arguments.AddString(&name).AddLiteral(&type.GetName()).AddUInt64(hash);
-  tmlog::Write(false, LogTag(), "WARNING:  property '%s' is not a member of type '%s'  hash=%u.\n"_tml, arguments);
+  tmlog::Write(false, LogTag(), "WARNING:  property '%s' is not a member of type '%s'  hash=%u.\n"_tml,
+               arguments);
 }
 
 void LogUnknownPair(const tmstring& name, const tm2typeinfobase& type) {
@@ -207,7 +209,8 @@ void tm2file::WriteTextObject(tmstring& text, const tm2typeinfobase& type, void*
   }
 }
 
-void tm2file::WriteTextProperty(tmstring& text, const tm2propertyinfo& property, void* object, uint64_t indent) {
+void tm2file::WriteTextProperty(tmstring& text, const tm2propertyinfo& property, void* object,
+                                uint64_t indent) {
   if (property.IsWriteSkipped()) return;
   const bool is_object = property.IsObject();
   const bool is_container = property.IsList() || property.IsArray();
@@ -423,8 +426,9 @@ class text_parse {
     } else {
       tm2typed_pointer inner;
       if (property->IsPointer()) {
-        inner = property->IsPolymorphic() ? property->CreatePointeeByTypeName(target.object, head.type.Text(text_))
-                                          : property->CreatePointee(target.object);
+        inner = property->IsPolymorphic()
+                    ? property->CreatePointeeByTypeName(target.object, head.type.Text(text_))
+                    : property->CreatePointee(target.object);
       } else {
         inner = tm2typed_pointer{property->GetValueTypeInfo(), property->GetValueAddress(target.object)};
       }
@@ -460,9 +464,11 @@ class text_parse {
     auto element = [&](uint64_t at, uint64_t index) -> tm2typed_pointer {
       if (polymorphic) {
         const record_head element_head = ReadHead(text_, at);
-        return property.AppendElementByTypeName(target, element_head.type.Text(text_), element_head.name.Text(text_));
+        return property.AppendElementByTypeName(target, element_head.type.Text(text_),
+                                                element_head.name.Text(text_));
       }
-      void* address = is_list ? property.AppendElement(target.object) : property.GetElementAddress(target.object, index);
+      void* address =
+          is_list ? property.AppendElement(target.object) : property.GetElementAddress(target.object, index);
       return tm2typed_pointer{value_type, address};
     };
     auto read = [&](uint64_t at, tm2typed_pointer element_target) -> uint64_t {

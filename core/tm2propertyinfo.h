@@ -274,9 +274,9 @@ T* CreateDerived(tm2typeinfobase* type) {
 // Values whose binary form is their own memory image (little-endian machine,
 // no padding), so that whole lists move with one copy.
 template <class T>
-constexpr bool kSameBytesInMemory = std::endian::native == std::endian::little &&
-                                    std::is_trivially_copyable_v<T> && !std::is_same_v<T, bool> &&
-                                    tm2basic_value<T>::kBinarySize == sizeof(T);
+constexpr bool kSameBytesInMemory =
+    std::endian::native == std::endian::little&& std::is_trivially_copyable_v<T> &&
+    !std::is_same_v<T, bool> && tm2basic_value<T>::kBinarySize == sizeof(T);
 
 // Appends one basic value's text form as a list element: the text, in
 // parentheses for several numbers, then one blank.
@@ -340,8 +340,8 @@ class tm2propertyinfo_member_variable final : public tm2propertyinfo {
 
   tm2accessor MakeAccessor(void* object) const override {
     if (object == nullptr) return {};
-    return {&tm2typeinfo<T>::Instance(),
-            new tmfunction_returntype_from_void_membervariable<Owner, T>(static_cast<Owner*>(object), member_)};
+    return {&tm2typeinfo<T>::Instance(), new tmfunction_returntype_from_void_membervariable<Owner, T>(
+                                             static_cast<Owner*>(object), member_)};
   }
 
  private:
@@ -540,7 +540,8 @@ class tm2propertyinfo_member_tmslist_pointer final : public tm2propertyinfo {
     tmslist<T*>& list = List(object);
     for (uint64_t i = 0; i < list.Count(); ++i) {
       T* element = list.Data()[i];
-      if (element != nullptr && tm2property_detail::Label(static_cast<const T*>(element)).Compare(label) == 0) {
+      if (element != nullptr &&
+          tm2property_detail::Label(static_cast<const T*>(element)).Compare(label) == 0) {
         return {tm2property_detail::DynamicType(static_cast<const T*>(element)), element};
       }
     }
@@ -840,7 +841,8 @@ void tm2typeinfo<T>::AddArrayMember(const tmliteral& name, Member member, uint32
   using A = tm2property_detail::member_value<Member>;
   using element = tm2property_detail::array_element<A>;
   A T::*converted = member;
-  AddProperty(new tm2propertyinfo_member_tmarray<T, typename element::type, element::count>(name, converted, flags));
+  AddProperty(
+      new tm2propertyinfo_member_tmarray<T, typename element::type, element::count>(name, converted, flags));
 }
 
 template <class T>

@@ -101,19 +101,21 @@ template <class T>
 struct tm2basic_value;
 
 template <class T>
-concept tm2basic_type = requires { tm2basic_value<T>::kTypeId; };
+concept tm2basic_type = requires {
+  tm2basic_value<T>::kTypeId;
+};
 
-#define TM2_DECLARE_BASIC_VALUE(Type, text_name, type_id, binary_size, parenthesized)         \
-  template <>                                                                                  \
-  struct tm2basic_value<Type> {                                                                \
-    static constexpr uint64_t kTypeId = type_id;                                               \
-    static constexpr tmliteral kName{text_name};                                               \
-    static constexpr uint64_t kBinarySize = binary_size;                                       \
-    static constexpr bool kParenthesizedInList = parenthesized;                                \
-    static void AppendText(tmstring& text, const Type& value);                                 \
-    static void ReadText(const tmstring& field, Type& value);                                  \
-    static void AppendBinary(tmslist<uint8_t>& out, const Type& value);                        \
-    static uint64_t ReadBinary(const uint8_t* data, uint64_t length, Type& value);             \
+#define TM2_DECLARE_BASIC_VALUE(Type, text_name, type_id, binary_size, parenthesized) \
+  template <>                                                                         \
+  struct tm2basic_value<Type> {                                                       \
+    static constexpr uint64_t kTypeId = type_id;                                      \
+    static constexpr tmliteral kName{text_name};                                      \
+    static constexpr uint64_t kBinarySize = binary_size;                              \
+    static constexpr bool kParenthesizedInList = parenthesized;                       \
+    static void AppendText(tmstring& text, const Type& value);                        \
+    static void ReadText(const tmstring& field, Type& value);                         \
+    static void AppendBinary(tmslist<uint8_t>& out, const Type& value);               \
+    static uint64_t ReadBinary(const uint8_t* data, uint64_t length, Type& value);    \
   }
 
 TM2_DECLARE_BASIC_VALUE(bool, "bool", 0xc101010101010101ull, 1, false);
@@ -227,7 +229,7 @@ class tm2typeinfo final : public tm2typeinfobase {
 
  private:
   tm2typeinfo() : tm2typeinfobase(tm2type_id<T>(), tm2type_name<T>()) {
-    if constexpr (requires(tm2typeinfo<T>& self) { T::RegisterMembers(self); }) {
+    if constexpr (requires(tm2typeinfo<T> & self) { T::RegisterMembers(self); }) {
       T::RegisterMembers(*this);
     }
   }

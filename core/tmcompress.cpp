@@ -8,26 +8,18 @@
 
 namespace {
 
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-uint64_t Le64(const uint8_t* p)
-{
-    return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32;
+uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-void PutLe64(uint8_t* p, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = uint8_t(v >> (8 * i));
+void PutLe64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 std::atomic<uint64_t> size_limit{tmcompress::default_size_limit};
@@ -35,16 +27,14 @@ std::atomic<uint64_t> size_limit{tmcompress::default_size_limit};
 // The states must exist before the first load: build the pool while the library loads.
 [[maybe_unused]] const bool pool_built = (tmcompress_decoder_pool::Instance(), true);
 
-bool WithinLimit(uint64_t size)
-{
-    const uint64_t limit = size_limit.load(std::memory_order_relaxed);
-    if (size <= limit)
-        return true;
-    tmlog_argument_list args;
-    args.AddUInt64(size);
-    args.AddUInt64(limit);
-    tmcompress::LogError("(uncompressed size %u is over the limit of %u bytes)\n", args);
-    return false;
+bool WithinLimit(uint64_t size) {
+  const uint64_t limit = size_limit.load(std::memory_order_relaxed);
+  if (size <= limit) return true;
+  tmlog_argument_list args;
+  args.AddUInt64(size);
+  args.AddUInt64(limit);
+  tmcompress::LogError("(uncompressed size %u is over the limit of %u bytes)\n", args);
+  return false;
 }
 
 // Status numbers of the inflate failure line (those of miniz's tinfl).
@@ -54,276 +44,252 @@ constexpr int inflate_adler32_mismatch = -2;
 
 }  // namespace
 
-tmcompress_header tmcompress_header::Read(const uint8_t* p)
-{
-    tmcompress_header h;
-    h.header_size = Le32(p);
-    h.magic = Le32(p + 4);
-    h.size_uncompressed = Le64(p + 8);
-    h.size_total = Le64(p + 16);
-    h.reserved0 = Le64(p + 24);
-    h.reserved1 = Le64(p + 32);
-    h.stream_id = Le64(p + 40);
-    h.dict_size_log2 = Le32(p + 48);
-    h.table_update_rate = Le32(p + 52);
-    h.reserved2 = Le32(p + 56);
-    h.reserved3 = Le32(p + 60);
-    return h;
+tmcompress_header tmcompress_header::Read(const uint8_t* p) {
+  tmcompress_header h;
+  h.header_size = Le32(p);
+  h.magic = Le32(p + 4);
+  h.size_uncompressed = Le64(p + 8);
+  h.size_total = Le64(p + 16);
+  h.reserved0 = Le64(p + 24);
+  h.reserved1 = Le64(p + 32);
+  h.stream_id = Le64(p + 40);
+  h.dict_size_log2 = Le32(p + 48);
+  h.table_update_rate = Le32(p + 52);
+  h.reserved2 = Le32(p + 56);
+  h.reserved3 = Le32(p + 60);
+  return h;
 }
 
-void tmcompress_header::Write(uint8_t* p) const
-{
-    PutLe32(p, header_size);
-    PutLe32(p + 4, magic);
-    PutLe64(p + 8, size_uncompressed);
-    PutLe64(p + 16, size_total);
-    PutLe64(p + 24, reserved0);
-    PutLe64(p + 32, reserved1);
-    PutLe64(p + 40, stream_id);
-    PutLe32(p + 48, dict_size_log2);
-    PutLe32(p + 52, table_update_rate);
-    PutLe32(p + 56, reserved2);
-    PutLe32(p + 60, reserved3);
+void tmcompress_header::Write(uint8_t* p) const {
+  PutLe32(p, header_size);
+  PutLe32(p + 4, magic);
+  PutLe64(p + 8, size_uncompressed);
+  PutLe64(p + 16, size_total);
+  PutLe64(p + 24, reserved0);
+  PutLe64(p + 32, reserved1);
+  PutLe64(p + 40, stream_id);
+  PutLe32(p + 48, dict_size_log2);
+  PutLe32(p + 52, table_update_rate);
+  PutLe32(p + 56, reserved2);
+  PutLe32(p + 60, reserved3);
 }
 
-bool tmcompress_header::IsValid() const
-{
-    return header_size == size_bytes && magic == magic_value && size_uncompressed > 0 && size_total > 0 &&
-           stream_id == stream_id_lzham;
+bool tmcompress_header::IsValid() const {
+  return header_size == size_bytes && magic == magic_value && size_uncompressed > 0 && size_total > 0 &&
+         stream_id == stream_id_lzham;
 }
 
-tmcompress_decoder_pool& tmcompress_decoder_pool::Instance()
-{
-    static tmcompress_decoder_pool pool;
-    return pool;
+tmcompress_decoder_pool& tmcompress_decoder_pool::Instance() {
+  static tmcompress_decoder_pool pool;
+  return pool;
 }
 
-int tmcompress_decoder_pool::Claim()
-{
-    for (;;) {
-        for (int i = 0; i < slot_count; ++i) {
-            uint8_t expected = 0;
-            if (slots_[i].busy.compare_exchange_strong(expected, 1, std::memory_order_acquire))
-                return i;
-        }
-        std::this_thread::yield();
+int tmcompress_decoder_pool::Claim() {
+  for (;;) {
+    for (int i = 0; i < slot_count; ++i) {
+      uint8_t expected = 0;
+      if (slots_[i].busy.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return i;
     }
+    std::this_thread::yield();
+  }
 }
 
-void tmcompress_decoder_pool::Release(int slot)
-{
-    slots_[slot].busy.exchange(0, std::memory_order_release);
-}
+void tmcompress_decoder_pool::Release(int slot) { slots_[slot].busy.exchange(0, std::memory_order_release); }
 
 namespace tmcompress {
 
-uint64_t GetSizeLimit()
-{
-    return size_limit.load(std::memory_order_relaxed);
+uint64_t GetSizeLimit() { return size_limit.load(std::memory_order_relaxed); }
+
+void SetSizeLimit(uint64_t bytes) { size_limit.store(bytes, std::memory_order_relaxed); }
+
+void LogError(const tmliteral& format, const tmlog_argument_list& arguments) {
+  tmlog::Write(true, "tmcompress", format, arguments);
 }
 
-void SetSizeLimit(uint64_t bytes)
-{
-    size_limit.store(bytes, std::memory_order_relaxed);
-}
+bool Compress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out) {
+  out.AssignFill(tmcompress_header::size_bytes, 0);
 
-void LogError(const tmliteral& format, const tmlog_argument_list& arguments)
-{
-    tmlog::Write(true, "tmcompress", format, arguments);
-}
+  lzham::compress_params params;
+  params.dict_size_log2 = dict_size_log2;
+  params.level = lzham::compress_level::uber;
+  params.table_update_rate = table_update_rate;
+  params.max_helper_threads = 1;
+  params.compress_flags = compress_flags;
 
-bool Compress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out)
-{
-    out.AssignFill(tmcompress_header::size_bytes, 0);
-
-    lzham::compress_params params;
-    params.dict_size_log2 = dict_size_log2;
-    params.level = lzham::compress_level::uber;
-    params.table_update_rate = table_update_rate;
-    params.max_helper_threads = 1;
-    params.compress_flags = compress_flags;
-
-    lzham::compress_status status;
-    uint64_t consumed = 0;
-    {
-        lzham::compressor compressor;
-        status = compressor.Init(params);
-        if (!lzham::IsFailure(status)) {
-            auto window = std::make_unique<uint8_t[]>(output_window);
-            do {
-                const uint64_t left = in.Count() - consumed;
-                size_t in_size = size_t(left);
-                size_t out_size = output_window;
-                status = compressor.Compress(in.Data() + consumed, in_size, window.get(), out_size,
-                                             left != 0 ? lzham::flush_type::no_flush : lzham::flush_type::finish);
-                consumed += in_size;
-                out.AppendBytes(window.get(), out_size);
-            } while (status < lzham::compress_status::success);
-        }
+  lzham::compress_status status;
+  uint64_t consumed = 0;
+  {
+    lzham::compressor compressor;
+    status = compressor.Init(params);
+    if (!lzham::IsFailure(status)) {
+      auto window = std::make_unique<uint8_t[]>(output_window);
+      do {
+        const uint64_t left = in.Count() - consumed;
+        size_t in_size = size_t(left);
+        size_t out_size = output_window;
+        status = compressor.Compress(in.Data() + consumed, in_size, window.get(), out_size,
+                                     left != 0 ? lzham::flush_type::no_flush : lzham::flush_type::finish);
+        consumed += in_size;
+        out.AppendBytes(window.get(), out_size);
+      } while (status < lzham::compress_status::success);
     }
+  }
 
-    if (status != lzham::compress_status::success) {
-        tmlog_argument_list args;
-        args.AddInt64(int(status));
-        LogError("compression failed with status %d\n", args);
-        return false;
-    }
-    if (consumed < in.Count()) {
-        LogError("compressor failed to consume entire input file!\n");
-        return false;
-    }
-
-    tmcompress_header h;
-    h.header_size = tmcompress_header::size_bytes;
-    h.magic = tmcompress_header::magic_value;
-    h.size_uncompressed = in.Count();
-    h.size_total = out.Count();
-    h.stream_id = tmcompress_header::stream_id_lzham;
-    h.dict_size_log2 = dict_size_log2;
-    h.table_update_rate = table_update_rate;
-    h.Write(out.Data());
-    return true;
-}
-
-bool Decompress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size)
-{
-    if (in.Count() > tmcompress_header::size_bytes) {
-        const tmcompress_header h = tmcompress_header::Read(in.Data());
-        if (h.IsValid())
-            return DecompressLzham(h, in, out);
-    }
-    return Inflate(in, out, expected_size);
-}
-
-bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in, tmslist<uint8_t>& out)
-{
-    if (!header.IsValid() || header.dict_size_log2 > lzham::kMaxDictSizeLog2 ||
-        in.Count() < tmcompress_header::size_bytes)
-        return false;
-    if (!WithinLimit(header.size_uncompressed))
-        return false;
-
-    lzham::decompress_params params;
-    params.dict_size_log2 = header.dict_size_log2;
-    params.table_update_rate = header.table_update_rate;
-    params.decompress_flags = decompress_flags;
-
-    tmcompress_decoder_pool& pool = tmcompress_decoder_pool::Instance();
-    const int slot = pool.Claim();
-    lzham::decompressor& state = pool.State(slot);
-    if (state.Init(params) != lzham::decompress_status::success) {
-        LogError("(lzham_lib_decompress_init failed)\n");
-        pool.Release(slot);
-        return false;
-    }
-
-    out.AssignFill(header.size_uncompressed, 0);
-    const uint8_t* stream = in.Data() + tmcompress_header::size_bytes;
-    const size_t stream_size = size_t(in.Count() - tmcompress_header::size_bytes);
-    size_t consumed = 0, produced = 0;
-    const lzham::decompress_status status =
-        state.Decompress(stream, stream_size, consumed, out.Data(), size_t(out.Count()), produced);
-    pool.Release(slot);
-    if (status == lzham::decompress_status::success)
-        return true;
-
+  if (status != lzham::compress_status::success) {
     tmlog_argument_list args;
     args.AddInt64(int(status));
-    args.AddInt64(int64_t(consumed));
-    args.AddInt64(int64_t(produced));
-    args.AddInt64(int64_t(in.Count()));
-    args.AddInt64(int64_t(out.Count()));
-    LogError("(lzham_lib_decompress failed with status %d (%d %d    %d %d))\n", args);
+    LogError("compression failed with status %d\n", args);
     return false;
+  }
+  if (consumed < in.Count()) {
+    LogError("compressor failed to consume entire input file!\n");
+    return false;
+  }
+
+  tmcompress_header h;
+  h.header_size = tmcompress_header::size_bytes;
+  h.magic = tmcompress_header::magic_value;
+  h.size_uncompressed = in.Count();
+  h.size_total = out.Count();
+  h.stream_id = tmcompress_header::stream_id_lzham;
+  h.dict_size_log2 = dict_size_log2;
+  h.table_update_rate = table_update_rate;
+  h.Write(out.Data());
+  return true;
 }
 
-bool Inflate(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size)
-{
-    const uint32_t expected = uint32_t(expected_size);
-    if (!WithinLimit(expected))
-        return false;
-    if (expected != 0)
-        out.AssignFill(expected, 0);
-    else
-        out.Clear();
+bool Decompress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size) {
+  if (in.Count() > tmcompress_header::size_bytes) {
+    const tmcompress_header h = tmcompress_header::Read(in.Data());
+    if (h.IsValid()) return DecompressLzham(h, in, out);
+  }
+  return Inflate(in, out, expected_size);
+}
 
-    auto window = std::make_unique<uint8_t[]>(inflate_window);
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (inflateInit(&zs) != Z_OK) {
-        tmlog_argument_list args;
-        args.AddInt64(inflate_failed);
-        LogError("tinfl_decompress() failed with status %d!\n", args);
-        return false;
+bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in, tmslist<uint8_t>& out) {
+  if (!header.IsValid() || header.dict_size_log2 > lzham::kMaxDictSizeLog2 ||
+      in.Count() < tmcompress_header::size_bytes)
+    return false;
+  if (!WithinLimit(header.size_uncompressed)) return false;
+
+  lzham::decompress_params params;
+  params.dict_size_log2 = header.dict_size_log2;
+  params.table_update_rate = header.table_update_rate;
+  params.decompress_flags = decompress_flags;
+
+  tmcompress_decoder_pool& pool = tmcompress_decoder_pool::Instance();
+  const int slot = pool.Claim();
+  lzham::decompressor& state = pool.State(slot);
+  if (state.Init(params) != lzham::decompress_status::success) {
+    LogError("(lzham_lib_decompress_init failed)\n");
+    pool.Release(slot);
+    return false;
+  }
+
+  out.AssignFill(header.size_uncompressed, 0);
+  const uint8_t* stream = in.Data() + tmcompress_header::size_bytes;
+  const size_t stream_size = size_t(in.Count() - tmcompress_header::size_bytes);
+  size_t consumed = 0, produced = 0;
+  const lzham::decompress_status status =
+      state.Decompress(stream, stream_size, consumed, out.Data(), size_t(out.Count()), produced);
+  pool.Release(slot);
+  if (status == lzham::decompress_status::success) return true;
+
+  tmlog_argument_list args;
+  args.AddInt64(int(status));
+  args.AddInt64(int64_t(consumed));
+  args.AddInt64(int64_t(produced));
+  args.AddInt64(int64_t(in.Count()));
+  args.AddInt64(int64_t(out.Count()));
+  LogError("(lzham_lib_decompress failed with status %d (%d %d    %d %d))\n", args);
+  return false;
+}
+
+bool Inflate(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size) {
+  const uint32_t expected = uint32_t(expected_size);
+  if (!WithinLimit(expected)) return false;
+  if (expected != 0)
+    out.AssignFill(expected, 0);
+  else
+    out.Clear();
+
+  auto window = std::make_unique<uint8_t[]>(inflate_window);
+  z_stream zs;
+  std::memset(&zs, 0, sizeof zs);
+  if (inflateInit(&zs) != Z_OK) {
+    tmlog_argument_list args;
+    args.AddInt64(inflate_failed);
+    LogError("tinfl_decompress() failed with status %d!\n", args);
+    return false;
+  }
+
+  // zlib reads at most 4 GiB per call; the whole input is present, so a stream that
+  // stops without its end has failed rather than waiting for more.
+  const uint8_t* next_in = in.Data();
+  uint64_t left_in = in.Count();
+  uint64_t position = 0;
+  int result = inflate_failed;
+  bool overflow = false;
+  for (;;) {
+    const uInt chunk = left_in > 0x40000000u ? 0x40000000u : uInt(left_in);
+    zs.next_in = const_cast<Bytef*>(next_in);
+    zs.avail_in = chunk;
+    zs.next_out = window.get();
+    zs.avail_out = uInt(inflate_window);
+    const int ret = inflate(&zs, Z_NO_FLUSH);
+    const uInt used = chunk - zs.avail_in;
+    next_in += used;
+    left_in -= used;
+    const size_t produced = inflate_window - zs.avail_out;
+
+    if (produced != 0) {
+      if (expected != 0) {
+        if (position + produced > expected) {
+          overflow = true;
+          break;
+        }
+        std::memcpy(out.Data() + position, window.get(), produced);
+      } else {
+        if (position + produced > size_limit.load(std::memory_order_relaxed)) {
+          overflow = true;
+          break;
+        }
+        out.AppendBytes(window.get(), produced);
+      }
+      position += produced;
     }
 
-    // zlib reads at most 4 GiB per call; the whole input is present, so a stream that
-    // stops without its end has failed rather than waiting for more.
-    const uint8_t* next_in = in.Data();
-    uint64_t left_in = in.Count();
-    uint64_t position = 0;
-    int result = inflate_failed;
-    bool overflow = false;
-    for (;;) {
-        const uInt chunk = left_in > 0x40000000u ? 0x40000000u : uInt(left_in);
-        zs.next_in = const_cast<Bytef*>(next_in);
-        zs.avail_in = chunk;
-        zs.next_out = window.get();
-        zs.avail_out = uInt(inflate_window);
-        const int ret = inflate(&zs, Z_NO_FLUSH);
-        const uInt used = chunk - zs.avail_in;
-        next_in += used;
-        left_in -= used;
-        const size_t produced = inflate_window - zs.avail_out;
-
-        if (produced != 0) {
-            if (expected != 0) {
-                if (position + produced > expected) {
-                    overflow = true;
-                    break;
-                }
-                std::memcpy(out.Data() + position, window.get(), produced);
-            } else {
-                if (position + produced > size_limit.load(std::memory_order_relaxed)) {
-                    overflow = true;
-                    break;
-                }
-                out.AppendBytes(window.get(), produced);
-            }
-            position += produced;
-        }
-
-        if (ret == Z_STREAM_END) {
-            result = inflate_done;
-            break;
-        }
-        if (ret == Z_DATA_ERROR) {
-            result = (zs.msg != nullptr && std::strcmp(zs.msg, "incorrect data check") == 0)
-                         ? inflate_adler32_mismatch
-                         : inflate_failed;
-            break;
-        }
-        if (ret != Z_OK || (produced == 0 && used == 0)) {
-            // Truncated stream, a preset dictionary or no progress: nothing more can come.
-            result = inflate_failed;
-            break;
-        }
+    if (ret == Z_STREAM_END) {
+      result = inflate_done;
+      break;
     }
-    inflateEnd(&zs);
+    if (ret == Z_DATA_ERROR) {
+      result = (zs.msg != nullptr && std::strcmp(zs.msg, "incorrect data check") == 0)
+                   ? inflate_adler32_mismatch
+                   : inflate_failed;
+      break;
+    }
+    if (ret != Z_OK || (produced == 0 && used == 0)) {
+      // Truncated stream, a preset dictionary or no progress: nothing more can come.
+      result = inflate_failed;
+      break;
+    }
+  }
+  inflateEnd(&zs);
 
-    if (overflow) {
-        tmlog_argument_list args;
-        args.AddUInt64(expected != 0 ? expected : size_limit.load(std::memory_order_relaxed));
-        LogError("inflate output is larger than the expected %u bytes\n", args);
-        return false;
-    }
-    if (result != inflate_done) {
-        tmlog_argument_list args;
-        args.AddInt64(result);
-        LogError("tinfl_decompress() failed with status %d!\n", args);
-        return false;
-    }
-    return true;
+  if (overflow) {
+    tmlog_argument_list args;
+    args.AddUInt64(expected != 0 ? expected : size_limit.load(std::memory_order_relaxed));
+    LogError("inflate output is larger than the expected %u bytes\n", args);
+    return false;
+  }
+  if (result != inflate_done) {
+    tmlog_argument_list args;
+    args.AddInt64(result);
+    LogError("tinfl_decompress() failed with status %d!\n", args);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tmcompress

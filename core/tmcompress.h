@@ -19,49 +19,49 @@
 //  40 u64 stream id           48 u32 dictionary size log2
 //  52 u32 table update rate   56 u32 0     60 u32 0
 struct tmcompress_header {
-    static constexpr uint32_t size_bytes = 64;
-    static constexpr uint32_t magic_value = 0xa810bef4u;
-    static constexpr uint64_t stream_id_lzham = 0x17f34df32797945cull;
+  static constexpr uint32_t size_bytes = 64;
+  static constexpr uint32_t magic_value = 0xa810bef4u;
+  static constexpr uint64_t stream_id_lzham = 0x17f34df32797945cull;
 
-    uint32_t header_size = 0;
-    uint32_t magic = 0;
-    uint64_t size_uncompressed = 0;
-    uint64_t size_total = 0;
-    uint64_t reserved0 = 0;
-    uint64_t reserved1 = 0;
-    uint64_t stream_id = 0;
-    uint32_t dict_size_log2 = 0;
-    uint32_t table_update_rate = 0;
-    uint32_t reserved2 = 0;
-    uint32_t reserved3 = 0;
+  uint32_t header_size = 0;
+  uint32_t magic = 0;
+  uint64_t size_uncompressed = 0;
+  uint64_t size_total = 0;
+  uint64_t reserved0 = 0;
+  uint64_t reserved1 = 0;
+  uint64_t stream_id = 0;
+  uint32_t dict_size_log2 = 0;
+  uint32_t table_update_rate = 0;
+  uint32_t reserved2 = 0;
+  uint32_t reserved3 = 0;
 
-    // Reads / writes the 64 bytes at p.
-    static tmcompress_header Read(const uint8_t* p);
-    void Write(uint8_t* p) const;
+  // Reads / writes the 64 bytes at p.
+  static tmcompress_header Read(const uint8_t* p);
+  void Write(uint8_t* p) const;
 
-    // Header size, magic, both sizes above 0 and the LZHAM stream id.
-    bool IsValid() const;
+  // Header size, magic, both sizes above 0 and the LZHAM stream id.
+  bool IsValid() const;
 };
 
 // Eight decompressor states made once at library load and lent out one per
 // decompression; a claim spins (yielding) while all eight are busy.
 class tmcompress_decoder_pool {
-public:
-    static constexpr int slot_count = 8;
+ public:
+  static constexpr int slot_count = 8;
 
-    static tmcompress_decoder_pool& Instance();
+  static tmcompress_decoder_pool& Instance();
 
-    // Index of the claimed slot; the first free slot in order wins.
-    int Claim();
-    void Release(int slot);
-    lzham::decompressor& State(int slot) { return slots_[slot].state; }
+  // Index of the claimed slot; the first free slot in order wins.
+  int Claim();
+  void Release(int slot);
+  lzham::decompressor& State(int slot) { return slots_[slot].state; }
 
-private:
-    struct pool_slot {
-        lzham::decompressor state;
-        std::atomic<uint8_t> busy{0};
-    };
-    pool_slot slots_[slot_count];
+ private:
+  struct pool_slot {
+    lzham::decompressor state;
+    std::atomic<uint8_t> busy{0};
+  };
+  pool_slot slots_[slot_count];
 };
 
 namespace tmcompress {
@@ -69,8 +69,8 @@ namespace tmcompress {
 // The compressor's fixed parameters.
 constexpr uint32_t dict_size_log2 = 21;
 constexpr uint32_t table_update_rate = 20;
-constexpr uint32_t compress_flags = 0x34;    // deterministic | ratio over speed | zlib framing
-constexpr uint32_t decompress_flags = 5;     // unbuffered output | zlib framing
+constexpr uint32_t compress_flags = 0x34;  // deterministic | ratio over speed | zlib framing
+constexpr uint32_t decompress_flags = 5;   // unbuffered output | zlib framing
 constexpr size_t output_window = 65536;
 constexpr size_t inflate_window = 32768;
 
@@ -87,8 +87,7 @@ bool Compress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out);
 // expected size is not used there); anything else is inflated as a zlib stream.
 bool Decompress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size);
 
-bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in,
-                     tmslist<uint8_t>& out);
+bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in, tmslist<uint8_t>& out);
 
 // Only the low 32 bits of expected_size count. Not 0: out holds exactly that many bytes
 // (a shorter stream leaves zero bytes at the end; a longer one is an error). 0: out

@@ -10,11 +10,11 @@
 #include "core/tmstring.h"
 
 struct tmedc_state {
-    uint32_t p[18];
-    uint32_t s[4][256];
+  uint32_t p[18];
+  uint32_t s[4][256];
 
-    static const uint32_t initial_p[18];
-    static const uint32_t initial_s[4][256];
+  static const uint32_t initial_p[18];
+  static const uint32_t initial_s[4][256];
 };
 
 namespace tmedc {

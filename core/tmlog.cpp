@@ -79,13 +79,10 @@ int FormatC(char* out, size_t size, const char* format, T value) {
 }
 
 void AppendAscii(tmstring& out, const char* text, size_t n) {
-  for (size_t i = 0; i < n && text[i] != '\0'; ++i)
-    out.AppendWideChar(static_cast<unsigned char>(text[i]));
+  for (size_t i = 0; i < n && text[i] != '\0'; ++i) out.AppendWideChar(static_cast<unsigned char>(text[i]));
 }
 
-void AppendLiteralText(tmstring& out, const tmliteral& lit) {
-  AppendAscii(out, lit.text, lit.length);
-}
+void AppendLiteralText(tmstring& out, const tmliteral& lit) { AppendAscii(out, lit.text, lit.length); }
 
 // Builds the C format for one number: the spec's flags, width and precision (length
 // letters such as 'l' are dropped) followed by the 64-bit conversion. Returns false
@@ -97,11 +94,8 @@ bool BuildNumberFormat(const char* spec, size_t spec_length, const char* convers
   out[n++] = '%';
   for (size_t i = 1; i < spec_length; ++i) {
     char ch = spec[i];
-    if (ch == 'l' || ch == 'h' || ch == 'L' || ch == 'q' || ch == 'j' || ch == 'z' ||
-        ch == 't')
-      continue;
-    bool allowed = (ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+' ||
-                   ch == ' ' || ch == '#';
+    if (ch == 'l' || ch == 'h' || ch == 'L' || ch == 'q' || ch == 'j' || ch == 'z' || ch == 't') continue;
+    bool allowed = (ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+' || ch == ' ' || ch == '#';
     if (!allowed) return false;
     out[n++] = ch;
   }
@@ -111,8 +105,7 @@ bool BuildNumberFormat(const char* spec, size_t spec_length, const char* convers
 }
 
 template <typename T>
-void AppendNumber(tmstring& out, const char* spec, size_t spec_length, const char* conversion,
-                  T value) {
+void AppendNumber(tmstring& out, const char* spec, size_t spec_length, const char* conversion, T value) {
   char format[kMaxSpecLength + 8];
   if (!BuildNumberFormat(spec, spec_length, conversion, format)) return;
   char text[kMaxNumberLength + 1];
@@ -127,8 +120,7 @@ double BitsToDouble(uint64_t bits) {
   return d;
 }
 
-void AppendVector(tmstring& out, const char* spec, size_t spec_length, uint64_t pointer,
-                  int components) {
+void AppendVector(tmstring& out, const char* spec, size_t spec_length, uint64_t pointer, int components) {
   const double* v = reinterpret_cast<const double*>(static_cast<uintptr_t>(pointer));
   if (!v) return;
   out.AppendWideChar(u'(');
@@ -139,8 +131,7 @@ void AppendVector(tmstring& out, const char* spec, size_t spec_length, uint64_t 
   out.AppendWideChar(u')');
 }
 
-void AppendArgument(tmstring& out, const char* spec, size_t spec_length,
-                    const tmlog_argument& arg) {
+void AppendArgument(tmstring& out, const char* spec, size_t spec_length, const tmlog_argument& arg) {
   switch (arg.tag) {
     case tmlog_arg_int64:
       AppendNumber(out, spec, spec_length, "lld", static_cast<long long>(arg.value));
@@ -184,9 +175,7 @@ void AppendArgument(tmstring& out, const char* spec, size_t spec_length,
   }
 }
 
-bool IsConversionLetter(char ch) {
-  return ch == 'd' || ch == 'f' || ch == 's' || ch == 'u' || ch == 'x';
-}
+bool IsConversionLetter(char ch) { return ch == 'd' || ch == 'f' || ch == 's' || ch == 'u' || ch == 'x'; }
 
 void FormatMessage(tmstring& out, const tmliteral& format, const tmlog_argument_list& args) {
   static const tmlog_argument kEmpty = {0, tmlog_arg_int64};
@@ -375,8 +364,7 @@ void tmfile_properties::LogErrorString(const tmliteral& format, tmstring value) 
   tmlog::Write(true, tag, format, args);
 }
 
-void tmfile_properties::LogStringLiteral(const tmliteral& format, tmstring value,
-                                         const tmliteral& literal) {
+void tmfile_properties::LogStringLiteral(const tmliteral& format, tmstring value, const tmliteral& literal) {
   static constexpr tmliteral tag("tmfile_properties");
   tmlog_argument_list args;
   args.AddString(&value).AddLiteral(&literal);

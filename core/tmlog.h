@@ -12,16 +12,16 @@
 // Argument tags: the tag of an entry alone decides how a conversion prints; the
 // letter that ends a conversion in the format only ends its spec.
 enum tmlog_argument_tag : uint32_t {
-  tmlog_arg_int64 = 0,     // signed 64-bit integer
-  tmlog_arg_uint64 = 1,    // unsigned 64-bit integer
-  tmlog_arg_float64 = 2,   // double (value holds its bits)
-  tmlog_arg_uint8 = 3,     // low 8 bits of the value, printed as 0 to 255
-  tmlog_arg_vector2 = 4,   // pointer to 2 doubles, printed "(a b)"
-  tmlog_arg_vector3 = 5,   // pointer to 3 doubles
-  tmlog_arg_vector4 = 6,   // pointer to 4 doubles
-  tmlog_arg_literal = 7,   // pointer to a tmliteral
-  tmlog_arg_string = 8,    // pointer to a tmstring
-  tmlog_arg_text = 9,      // pointer to NUL-terminated 8-bit text
+  tmlog_arg_int64 = 0,    // signed 64-bit integer
+  tmlog_arg_uint64 = 1,   // unsigned 64-bit integer
+  tmlog_arg_float64 = 2,  // double (value holds its bits)
+  tmlog_arg_uint8 = 3,    // low 8 bits of the value, printed as 0 to 255
+  tmlog_arg_vector2 = 4,  // pointer to 2 doubles, printed "(a b)"
+  tmlog_arg_vector3 = 5,  // pointer to 3 doubles
+  tmlog_arg_vector4 = 6,  // pointer to 4 doubles
+  tmlog_arg_literal = 7,  // pointer to a tmliteral
+  tmlog_arg_string = 8,   // pointer to a tmstring
+  tmlog_arg_text = 9,     // pointer to NUL-terminated 8-bit text
 };
 
 struct tmlog_argument {

@@ -60,9 +60,7 @@ void tmmodule::ShutdownAll() {
   for (uint64_t i = 0; i < registry.Count(); ++i) registry[i]->Shutdown();
 }
 
-void tmmodule::Log(const tmliteral& format) {
-  tmlog::Write(false, kTag, format, tmlog_argument_list());
-}
+void tmmodule::Log(const tmliteral& format) { tmlog::Write(false, kTag, format, tmlog_argument_list()); }
 
 void tmmodule::LogUInt(const tmliteral& format, uint64_t value) {
   tmlog_argument_list args;

@@ -176,18 +176,15 @@ class tmslist {
   }
 
   // Byte lists: n copies of value.
-  void AssignFill(uint64_t n, uint8_t value)
-    requires(sizeof(T) == 1 && kRelocateByRealloc)
-  {
+  void AssignFill(uint64_t n, uint8_t value) requires(sizeof(T) == 1 && kRelocateByRealloc) {
     if (capacity_ < n) TakeExactBlock(n);
     if (n != 0) std::memset(static_cast<void*>(data_), value, n);
     count_ = n;
   }
 
   // Byte lists: the n bytes of source from position on.
-  void AssignBytes(const void* source, uint64_t position, uint64_t n)
-    requires(sizeof(T) == 1 && kRelocateByRealloc)
-  {
+  void AssignBytes(const void* source, uint64_t position,
+                   uint64_t n) requires(sizeof(T) == 1 && kRelocateByRealloc) {
     count_ = 0;
     if (n == 0) return;
     if (capacity_ < n) TakeExactBlock(n);
@@ -196,9 +193,7 @@ class tmslist {
   }
 
   // Byte lists: appends n bytes, growing a full list by the usual rule.
-  void AppendBytes(const void* source, uint64_t n)
-    requires(sizeof(T) == 1 && kRelocateByRealloc)
-  {
+  void AppendBytes(const void* source, uint64_t n) requires(sizeof(T) == 1 && kRelocateByRealloc) {
     if (n == 0) return;
     if (count_ + n > capacity_) {
       const uint64_t grown = capacity_ + capacity_ / 2 + kGrowthStep;

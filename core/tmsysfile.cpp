@@ -163,7 +163,8 @@ int64_t tmsysfile::ReadAll(const tmstring& path, tmslist<uint8_t>& out) {
   uint64_t done = 0;
   while (done < size) {
     const uint64_t left = size - done;
-    const ssize_t got = ::read(fd, out.Data() + done, left > (1u << 30) ? (1u << 30) : static_cast<size_t>(left));
+    const ssize_t got =
+        ::read(fd, out.Data() + done, left > (1u << 30) ? (1u << 30) : static_cast<size_t>(left));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<uint64_t>(got);

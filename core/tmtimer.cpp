@@ -116,8 +116,8 @@ tmrandom::state tmrandom::GetState() {
 
 uint32_t tmrandom::Next() {
   uint32_t* x = g_random.x;
-  const uint64_t sum = 2111111111ull * x[3] + 1492ull * x[2] + 1776ull * x[1] +
-                       5115ull * x[0] + g_random.carry;
+  const uint64_t sum =
+      2111111111ull * x[3] + 1492ull * x[2] + 1776ull * x[1] + 5115ull * x[0] + g_random.carry;
   x[3] = x[2];
   x[2] = x[1];
   x[1] = x[0];

@@ -21,7 +21,8 @@ constexpr size_t kNumberTextMax = 22;
 constexpr size_t kParseWindow = 35;
 
 void AppendAscii(tmstring& text, const char* chars, size_t n) {
-  for (size_t i = 0; i < n; ++i) text.AppendWideChar(static_cast<char16_t>(static_cast<unsigned char>(chars[i])));
+  for (size_t i = 0; i < n; ++i)
+    text.AppendWideChar(static_cast<char16_t>(static_cast<unsigned char>(chars[i])));
 }
 
 // Appends "%.15g" of `value`; nothing when the result would not fit in 22
@@ -195,7 +196,8 @@ tmstring tmstring::FromFloat64Fixed(double value, int decimals) {
   // Room for the largest double in fixed form (309 digits, sign, point and 9
   // decimals), so that no finite value gives an empty text.
   char buffer[330];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   tmstring text;
   if (result.ec == std::errc()) AppendAscii(text, buffer, static_cast<size_t>(result.ptr - buffer));
   return text;
@@ -332,7 +334,9 @@ void tmslist<uint8_t>::AppendBinaryQuaternionFloat64(const tmquaternion<double>&
 
 void tm2basic_value<bool>::AppendText(tmstring& text, const bool& value) { text.AppendBool(value); }
 void tm2basic_value<bool>::ReadText(const tmstring& field, bool& value) { value = IsTrueText(field); }
-void tm2basic_value<bool>::AppendBinary(tmslist<uint8_t>& out, const bool& value) { out.PushBack(value ? 1 : 0); }
+void tm2basic_value<bool>::AppendBinary(tmslist<uint8_t>& out, const bool& value) {
+  out.PushBack(value ? 1 : 0);
+}
 uint64_t tm2basic_value<bool>::ReadBinary(const uint8_t* data, uint64_t length, bool& value) {
   if (data == nullptr || length < 1) return 0;
   value = data[0] != 0;
@@ -358,7 +362,9 @@ void tm2basic_value<uint8_t>::ReadText(const tmstring& field, uint8_t& value) {
   uint64_t position = 0;
   value = static_cast<uint8_t>(field.ParseUInt64(position));
 }
-void tm2basic_value<uint8_t>::AppendBinary(tmslist<uint8_t>& out, const uint8_t& value) { out.PushBack(value); }
+void tm2basic_value<uint8_t>::AppendBinary(tmslist<uint8_t>& out, const uint8_t& value) {
+  out.PushBack(value);
+}
 uint64_t tm2basic_value<uint8_t>::ReadBinary(const uint8_t* data, uint64_t length, uint8_t& value) {
   if (data == nullptr || length < 1) return 0;
   value = data[0];
@@ -400,7 +406,9 @@ void tm2basic_value<float>::ReadText(const tmstring& field, float& value) {
   uint64_t position = 0;
   value = field.ParseFloat32(position);
 }
-void tm2basic_value<float>::AppendBinary(tmslist<uint8_t>& out, const float& value) { AppendFloat(out, value); }
+void tm2basic_value<float>::AppendBinary(tmslist<uint8_t>& out, const float& value) {
+  AppendFloat(out, value);
+}
 uint64_t tm2basic_value<float>::ReadBinary(const uint8_t* data, uint64_t length, float& value) {
   if (data == nullptr || length < 4) return 0;
   value = ReadFloat(data);
@@ -408,8 +416,12 @@ uint64_t tm2basic_value<float>::ReadBinary(const uint8_t* data, uint64_t length,
 }
 
 void tm2basic_value<double>::AppendText(tmstring& text, const double& value) { text.AppendFloat64(value); }
-void tm2basic_value<double>::ReadText(const tmstring& field, double& value) { ParseDoubles(field, &value, 1); }
-void tm2basic_value<double>::AppendBinary(tmslist<uint8_t>& out, const double& value) { AppendDouble(out, value); }
+void tm2basic_value<double>::ReadText(const tmstring& field, double& value) {
+  ParseDoubles(field, &value, 1);
+}
+void tm2basic_value<double>::AppendBinary(tmslist<uint8_t>& out, const double& value) {
+  AppendDouble(out, value);
+}
 uint64_t tm2basic_value<double>::ReadBinary(const uint8_t* data, uint64_t length, double& value) {
   return ReadDoubles(data, length, &value, 1);
 }
@@ -488,7 +500,9 @@ using matrix4d = tmmatrix4t<double>;
 void tm2basic_value<matrix4d>::AppendText(tmstring& text, const matrix4d& value) {
   text.AppendMatrix4Float64(value);
 }
-void tm2basic_value<matrix4d>::ReadText(const tmstring& field, matrix4d& value) { ParseDoubles(field, value.m, 16); }
+void tm2basic_value<matrix4d>::ReadText(const tmstring& field, matrix4d& value) {
+  ParseDoubles(field, value.m, 16);
+}
 void tm2basic_value<matrix4d>::AppendBinary(tmslist<uint8_t>& out, const matrix4d& value) {
   out.AppendBinaryMatrix4Float64(value);
 }

@@ -85,8 +85,8 @@ tmslist<tmtexture_slot> BuildTable() {
   tmslist<tmtexture_slot> rows;
   rows.Reserve(tmtexture_slot_table::kRowCount);
   for (const slot_row& row : kSlotRows) {
-    rows.PushBackMove(tmtexture_slot(row.index, tmstring(row.slot_name), row.code_a, row.code_b,
-                                     tmstring(row.short_name)));
+    rows.PushBackMove(
+        tmtexture_slot(row.index, tmstring(row.slot_name), row.code_a, row.code_b, tmstring(row.short_name)));
   }
   return rows;
 }

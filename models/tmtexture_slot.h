@@ -26,12 +26,12 @@ class tmtexture_slot {
   tmtexture_slot(int32_t row_index, const tmstring& row_slot_name, int32_t row_code_a, int32_t row_code_b,
                  tmstring row_short_name);
 
-  int32_t index = 0;          // the row's position in the table
-  tmstring slot_name;         // "TM_TEXTURE_" + the short name in upper case
-  int32_t code_a = 0;         // carried with the row, read by nothing
-  int32_t code_b = 0;         // carried with the row, read by nothing
+  int32_t index = 0;             // the row's position in the table
+  tmstring slot_name;            // "TM_TEXTURE_" + the short name in upper case
+  int32_t code_a = 0;            // carried with the row, read by nothing
+  int32_t code_b = 0;            // carried with the row, read by nothing
   uint64_t short_name_hash = 0;  // hashed-literal hash of short_name
-  tmstring short_name;        // the channel name files use
+  tmstring short_name;           // the channel name files use
 };
 
 // The 32 rows, built once on first use (guarded static initialisation, so

@@ -101,7 +101,8 @@ struct registry_shutdown {
 // ---------------------------------------------------------------------------
 // tmtexture_ref
 
-tmtexture_ref::tmtexture_ref(const tmtexture_ref& other) noexcept : value_(other.value_), shared_(other.shared_) {
+tmtexture_ref::tmtexture_ref(const tmtexture_ref& other) noexcept
+    : value_(other.value_), shared_(other.shared_) {
   if (shared_ != nullptr) shared_->use_count.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -161,9 +162,9 @@ void tmtexturevalue::RegisterMembers(tm2typeinfo<tmtexturevalue>& type) {
 
 tmtexturevalue::tmtexturevalue() { UpdateTypeNames(); }
 
-tmtexturevalue::tmtexturevalue(int32_t first, int32_t clamp_s_value, int32_t clamp_t_value, float uvscaling_value,
-                               int32_t ignored, float spare_float_value, const tmstring& source_name_value,
-                               const tmstring& texture_name_value)
+tmtexturevalue::tmtexturevalue(int32_t first, int32_t clamp_s_value, int32_t clamp_t_value,
+                               float uvscaling_value, int32_t ignored, float spare_float_value,
+                               const tmstring& source_name_value, const tmstring& texture_name_value)
     : clamp_s(clamp_s_value),
       clamp_t(clamp_t_value),
       uvscaling(uvscaling_value),

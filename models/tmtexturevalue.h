@@ -159,11 +159,9 @@ class tmtexture_registry {
   // release shared textures.
   template <class Match>
   static tmtexture_ref Find(const Match& match) {
-    return FindWith(
-        [](const tmtexturevalue& value, void* context) -> bool {
-          return (*static_cast<const Match*>(context))(value);
-        },
-        const_cast<Match*>(&match));
+    return FindWith([](const tmtexturevalue& value,
+                       void* context) -> bool { return (*static_cast<const Match*>(context))(value); },
+                    const_cast<Match*>(&match));
   }
 
   // Number of entries, dead ones included.

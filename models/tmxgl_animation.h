@@ -24,9 +24,9 @@ struct tmxgl_animation_frame {
   static constexpr tmliteral kTypeName{"tmxgl_animation_frame"};
   static void RegisterMembers(tm2typeinfo<tmxgl_animation_frame>& type);
 
-  double time = 0;                      // seconds from the start of the animation
-  tmvector3t<double> position{};        // translation
-  tmquaternion<double> orientation{};   // rotation, stored w, x, y, z; (1, 0, 0, 0) by default
+  double time = 0;                     // seconds from the start of the animation
+  tmvector3t<double> position{};       // translation
+  tmquaternion<double> orientation{};  // rotation, stored w, x, y, z; (1, 0, 0, 0) by default
 };
 
 // Key lists are relocated and copied as raw blocks.
@@ -37,9 +37,9 @@ struct tmxgl_animation_bone {
   static constexpr tmliteral kTypeName{"tmxgl_animation_bone"};
   static void RegisterMembers(tm2typeinfo<tmxgl_animation_bone>& type);
 
-  uint32_t id = 0;                                  // the bone's index in the exporter's bone list
-  tmxgl_animation_frame base_position{};            // rest transform, written as a nested record
-  tmslist<tmxgl_animation_frame> frame_data_list;   // keys in time order
+  uint32_t id = 0;                                 // the bone's index in the exporter's bone list
+  tmxgl_animation_frame base_position{};           // rest transform, written as a nested record
+  tmslist<tmxgl_animation_frame> frame_data_list;  // keys in time order
 };
 
 // One animation track of a node.
@@ -47,9 +47,9 @@ struct tmxgl_animation_sequence {
   static constexpr tmliteral kTypeName{"tmxgl_animation_sequence"};
   static void RegisterMembers(tm2typeinfo<tmxgl_animation_sequence>& type);
 
-  tmslist<tmstring> geometry_name_list;             // the geometries the track moves
-  tmstring geometry_name;                           // the track's own geometry
-  tmslist<tmxgl_animation_frame> frame_data_list;   // keys in time order
+  tmslist<tmstring> geometry_name_list;            // the geometries the track moves
+  tmstring geometry_name;                          // the track's own geometry
+  tmslist<tmxgl_animation_frame> frame_data_list;  // keys in time order
 
   tmxgl_animation_sequence() = default;
   tmxgl_animation_sequence(const tmxgl_animation_sequence& other) = default;
@@ -75,7 +75,7 @@ struct tmxgl_animation {
   static constexpr tmliteral kTypeName{"tmxgl_animation"};
   static void RegisterMembers(tm2typeinfo<tmxgl_animation>& type);
 
-  double duration = 0;                               // seconds
+  double duration = 0;  // seconds
   tmslist<tmxgl_animation_bone> bone_list;
   tmslist<tmxgl_animation_sequence> sequence_list;
 

@@ -40,8 +40,9 @@ bool SameEntry(const tm_tmtexture_index_pair_impexp& a, const tm_tmtexture_index
     return a.repeat_s == b.repeat_s && a.repeat_t == b.repeat_t && SameText(a.name, b.name) &&
            SameText(a.channel, b.channel) && SameFloat(a.uvscaling, b.uvscaling);
   }
-  return ta->clamp_s == tb->clamp_s && ta->clamp_t == tb->clamp_t && SameText(ta->texture_name, tb->texture_name) &&
-         SameText(a.channel, b.channel) && SameFloat(ta->uvscaling, tb->uvscaling);
+  return ta->clamp_s == tb->clamp_s && ta->clamp_t == tb->clamp_t &&
+         SameText(ta->texture_name, tb->texture_name) && SameText(a.channel, b.channel) &&
+         SameFloat(ta->uvscaling, tb->uvscaling);
 }
 
 void CopyFromTexture(tm_tmtexture_index_pair_impexp& entry, const tmtexturevalue& texture) {

@@ -26,12 +26,10 @@ void PlaceSlot(tmxglpatch_impexp& patch, int slot, int32_t size) {
 
 }  // namespace
 
-tmxglpatch_impexp& tmxglpatch_impexp::BuildFromCorners(tmxglpatch_impexp& patch,
-                                                       const tmslist<tmxglpatch_corner>& corners,
-                                                       const tmslist<uint32_t>& face_attribs,
-                                                       tmxglmaterial_impexp* material, bool has_normals,
-                                                       int32_t uv_set_bits, int32_t slot2_width, int32_t slot3_width,
-                                                       size_t& face_total, size_t& vertex_total) {
+tmxglpatch_impexp& tmxglpatch_impexp::BuildFromCorners(
+    tmxglpatch_impexp& patch, const tmslist<tmxglpatch_corner>& corners,
+    const tmslist<uint32_t>& face_attribs, tmxglmaterial_impexp* material, bool has_normals,
+    int32_t uv_set_bits, int32_t slot2_width, int32_t slot3_width, size_t& face_total, size_t& vertex_total) {
   const uint64_t n = corners.Count();
   const bool ac3d = tmprofile::Get() == tmhost_profile::ac3d;
 
@@ -78,8 +76,8 @@ tmxglpatch_impexp& tmxglpatch_impexp::BuildFromCorners(tmxglpatch_impexp& patch,
 }
 
 void tmxglpatch_impexp::InterleaveVertices(const tmslist<tmxglpatch_corner>& corners, int32_t format_size,
-                                           const tmarray<int32_t, 8>& sizes, const tmarray<int32_t, 8>& offsets,
-                                           tmslist<double>& vertex_list) {
+                                           const tmarray<int32_t, 8>& sizes,
+                                           const tmarray<int32_t, 8>& offsets, tmslist<double>& vertex_list) {
   const uint64_t n = corners.Count();
   const uint64_t f = format_size > 0 ? static_cast<uint64_t>(format_size) : 0;
   const uint64_t total = tmslist_memory::BlockBytes(n, f);  // f x n, overflow-checked

@@ -118,7 +118,8 @@ class tmxglgeometry {
   tmxglgeometry();
   // Copies the name and the matrix and takes the patches over (the given list
   // is left empty).
-  tmxglgeometry(tmstring geometry_name, const tmmatrix4t<double>& geometry_matrix, tmslist<tmxglpatch*>& patches);
+  tmxglgeometry(tmstring geometry_name, const tmmatrix4t<double>& geometry_matrix,
+                tmslist<tmxglpatch*>& patches);
   tmxglgeometry(const tmxglgeometry&) = delete;
   tmxglgeometry& operator=(const tmxglgeometry&) = delete;
   // Deletes the patches it still points at.

@@ -138,12 +138,14 @@ bool tmxglpatch_impexp::IsConsistent(const char** reason) const {
   };
   const int64_t format = vertex_format_size;
   if (format < 3) return fail("vertex format size below 3");
-  if (vertex_attrib_size[0] < 3 || vertex_attrib_offset[0] < 0) return fail("no position in the vertex format");
+  if (vertex_attrib_size[0] < 3 || vertex_attrib_offset[0] < 0)
+    return fail("no position in the vertex format");
   for (int s = 0; s < kSlotCount; ++s) {
     const int64_t size = vertex_attrib_size[s];
     const int64_t offset = vertex_attrib_offset[s];
     if (size < 0) return fail("negative attribute size");
-    if (size > 0 && (offset < 0 || offset + size > format)) return fail("attribute outside the vertex format");
+    if (size > 0 && (offset < 0 || offset + size > format))
+      return fail("attribute outside the vertex format");
   }
   if (vertex_list.Count() / static_cast<uint64_t>(format) < num_vertices) {
     return fail("vertex list shorter than the vertex count");
@@ -186,7 +188,8 @@ uint64_t tmxglscene_impexp::DropInconsistentPatches() {
 void tmxglscene_impexp::BindPatchMaterials() {
   for (tmxglgeometry_impexp& geometry : geometry_list) {
     for (tmxglpatch_impexp& patch : geometry.patch_list) {
-      const bool listed = patch.material_id >= 0 && static_cast<uint64_t>(patch.material_id) < material_list.Count();
+      const bool listed =
+          patch.material_id >= 0 && static_cast<uint64_t>(patch.material_id) < material_list.Count();
       patch.material = listed ? material_list[static_cast<uint64_t>(patch.material_id)] : nullptr;
     }
   }

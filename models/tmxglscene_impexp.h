@@ -121,10 +121,12 @@ class tmxglpatch_impexp {
   // format from the flags, the interleaved vertices, the index list 0..n-1, the
   // face attributes copied and the material (may be null). Adds the triangle
   // and corner counts to face_total and vertex_total. Returns patch.
-  static tmxglpatch_impexp& BuildFromCorners(tmxglpatch_impexp& patch, const tmslist<tmxglpatch_corner>& corners,
-                                             const tmslist<uint32_t>& face_attribs, tmxglmaterial_impexp* material,
-                                             bool has_normals, int32_t uv_set_bits, int32_t slot2_width,
-                                             int32_t slot3_width, size_t& face_total, size_t& vertex_total);
+  static tmxglpatch_impexp& BuildFromCorners(tmxglpatch_impexp& patch,
+                                             const tmslist<tmxglpatch_corner>& corners,
+                                             const tmslist<uint32_t>& face_attribs,
+                                             tmxglmaterial_impexp* material, bool has_normals,
+                                             int32_t uv_set_bits, int32_t slot2_width, int32_t slot3_width,
+                                             size_t& face_total, size_t& vertex_total);
 
   // Packs the corners into vertex_list, format_size doubles per corner, slot s
   // at offsets[s] with sizes[s] doubles (at most 4 of them copied; the rest 0).

@@ -22,7 +22,7 @@ enum class compress_status : int {
   not_finished = 0,
   needs_more_input = 1,
   has_more_output = 2,
-  success = 3,              // first status that ends the stream
+  success = 3,  // first status that ends the stream
   failed = 4,
   failed_initializing = 5,
   invalid_parameter = 6,
@@ -89,10 +89,9 @@ enum class flush_type : int {
 struct compress_params {
   uint32_t dict_size_log2 = 21;
   compress_level level = compress_level::uber;
-  uint32_t table_update_rate = 20;     // 1..20, 0 = default (8)
-  int32_t max_helper_threads = 1;      // may be ignored: our compressor parses deterministically
-  uint32_t compress_flags = kCompFlagDeterministicParsing |
-                            kCompFlagTradeoffDecompressionRateForCompRatio |
+  uint32_t table_update_rate = 20;  // 1..20, 0 = default (8)
+  int32_t max_helper_threads = 1;   // may be ignored: our compressor parses deterministically
+  uint32_t compress_flags = kCompFlagDeterministicParsing | kCompFlagTradeoffDecompressionRateForCompRatio |
                             kCompFlagWriteZlibStream;
   uint32_t num_seed_bytes = 0;
   const void* seed_bytes = nullptr;
@@ -160,8 +159,8 @@ class decompressor {
   decompressor& operator=(const decompressor&) = delete;
 
   decompress_status Init(const decompress_params& params);
-  decompress_status Decompress(const uint8_t* in, size_t in_size, size_t& in_consumed,
-                               uint8_t* out, size_t out_size, size_t& out_produced);
+  decompress_status Decompress(const uint8_t* in, size_t in_size, size_t& in_consumed, uint8_t* out,
+                               size_t out_size, size_t& out_produced);
 
   struct impl;
 

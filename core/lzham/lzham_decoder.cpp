@@ -191,17 +191,18 @@ decompress_status decompressor::Init(const decompress_params& params) {
   return decompress_status::success;
 }
 
-decompress_status decompressor::Decompress(const uint8_t* in, size_t in_size, size_t& in_consumed, uint8_t* out,
-                                           size_t out_size, size_t& out_produced) {
+decompress_status decompressor::Decompress(const uint8_t* in, size_t in_size, size_t& in_consumed,
+                                           uint8_t* out, size_t out_size, size_t& out_produced) {
   in_consumed = 0;
   out_produced = 0;
   if (!impl_->initialized) return decompress_status::failed_initializing;
-  if ((in == nullptr && in_size != 0) || (out == nullptr && out_size != 0)) return decompress_status::invalid_parameter;
+  if ((in == nullptr && in_size != 0) || (out == nullptr && out_size != 0))
+    return decompress_status::invalid_parameter;
   return impl_->Run(in, in_size, in_consumed, out, out_size, out_produced);
 }
 
-decompress_status decompressor::impl::Run(const uint8_t* in, size_t in_size, size_t& in_consumed, uint8_t* out,
-                                          size_t out_size, size_t& out_produced) {
+decompress_status decompressor::impl::Run(const uint8_t* in, size_t in_size, size_t& in_consumed,
+                                          uint8_t* out, size_t out_size, size_t& out_produced) {
   // A state serves one stream after another: start every stream fresh.
   InitModels();
 
@@ -306,7 +307,8 @@ decompress_status decompressor::impl::Run(const uint8_t* in, size_t in_size, siz
 // Decodes one compressed block after its 2-bit type, up to and including the
 // end-of-block symbol and the alignment after it. The bit reader's state is
 // held in locals here so that the hot loop keeps it in registers.
-decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, size_t out_size, size_t& out_pos) {
+decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, size_t out_size,
+                                                  size_t& out_pos) {
   br.Refill();
   uint32_t value = br.Take(32);
   uint32_t range = 0xFFFFFFFFu;
@@ -331,102 +333,102 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
 
   // The primitives are macros over the locals above: as lambdas capturing
   // them by reference they would keep the locals in memory.
-#define LZ_REFILL()                                       \
-  do {                                                    \
-    if (__builtin_expect(in_end - ip >= 8, 1)) {          \
-      uint64_t v_;                                        \
-      std::memcpy(&v_, ip, 8);                            \
-      buf |= __builtin_bswap64(v_) >> count;              \
-      ip += (63 - count) >> 3;                            \
-      count |= 56; /* count + whole bytes loaded */       \
-    } else {                                              \
-      if (pad > 8) goto overrun;                          \
-      while (count <= 56) {                               \
-        uint64_t b_ = 0;                                  \
-        if (ip < in_end)                                  \
-          b_ = *ip++;                                     \
-        else                                              \
-          ++pad;                                          \
-        buf |= b_ << (56 - count);                        \
-        count += 8;                                       \
-      }                                                   \
-    }                                                     \
+#define LZ_REFILL()                                 \
+  do {                                              \
+    if (__builtin_expect(in_end - ip >= 8, 1)) {    \
+      uint64_t v_;                                  \
+      std::memcpy(&v_, ip, 8);                      \
+      buf |= __builtin_bswap64(v_) >> count;        \
+      ip += (63 - count) >> 3;                      \
+      count |= 56; /* count + whole bytes loaded */ \
+    } else {                                        \
+      if (pad > 8) goto overrun;                    \
+      while (count <= 56) {                         \
+        uint64_t b_ = 0;                            \
+        if (ip < in_end)                            \
+          b_ = *ip++;                               \
+        else                                        \
+          ++pad;                                    \
+        buf |= b_ << (56 - count);                  \
+        count += 8;                                 \
+      }                                             \
+    }                                               \
   } while (0)
   // n in 1..32, with count >= n.
-#define LZ_TAKE(n, result)                                \
-  do {                                                    \
-    const uint32_t n_ = (n);                              \
-    result = static_cast<uint32_t>(buf >> (64 - n_));     \
-    buf <<= n_;                                           \
-    count -= n_;                                          \
+#define LZ_TAKE(n, result)                            \
+  do {                                                \
+    const uint32_t n_ = (n);                          \
+    result = static_cast<uint32_t>(buf >> (64 - n_)); \
+    buf <<= n_;                                       \
+    count -= n_;                                      \
   } while (0)
   // Renormalises (at most two bytes: a bit leaves the range at 2^18 or more),
   // then decodes one bit with the model and updates it.
-#define LZ_BIT_CHECKED(model, result, refill_check)                          \
-  do {                                                                       \
-    bit_model& m_ = (model);                                                 \
-    if (range < (1u << 24)) {                                                \
-      if ((refill_check) && count < 16) LZ_REFILL();                         \
-      value = (value << 8) | static_cast<uint32_t>(buf >> 56);               \
-      buf <<= 8;                                                             \
-      count -= 8;                                                            \
-      range <<= 8;                                                           \
-      if (range < (1u << 24)) {                                              \
-        value = (value << 8) | static_cast<uint32_t>(buf >> 56);             \
-        buf <<= 8;                                                           \
-        count -= 8;                                                          \
-        range <<= 8;                                                         \
-      }                                                                      \
-    }                                                                        \
-    const uint32_t p_ = m_.p;                                                \
-    const uint32_t x_ = p_ * (range >> kBitModelTotalBits);                  \
-    if (value >= x_) {                                                       \
-      value -= x_;                                                           \
-      range -= x_;                                                           \
-      m_.p = static_cast<uint16_t>(p_ - (p_ >> kBitModelMoveBits));          \
-      result = 1;                                                            \
-    } else {                                                                 \
-      range = x_;                                                            \
+#define LZ_BIT_CHECKED(model, result, refill_check)                                    \
+  do {                                                                                 \
+    bit_model& m_ = (model);                                                           \
+    if (range < (1u << 24)) {                                                          \
+      if ((refill_check) && count < 16) LZ_REFILL();                                   \
+      value = (value << 8) | static_cast<uint32_t>(buf >> 56);                         \
+      buf <<= 8;                                                                       \
+      count -= 8;                                                                      \
+      range <<= 8;                                                                     \
+      if (range < (1u << 24)) {                                                        \
+        value = (value << 8) | static_cast<uint32_t>(buf >> 56);                       \
+        buf <<= 8;                                                                     \
+        count -= 8;                                                                    \
+        range <<= 8;                                                                   \
+      }                                                                                \
+    }                                                                                  \
+    const uint32_t p_ = m_.p;                                                          \
+    const uint32_t x_ = p_ * (range >> kBitModelTotalBits);                            \
+    if (value >= x_) {                                                                 \
+      value -= x_;                                                                     \
+      range -= x_;                                                                     \
+      m_.p = static_cast<uint16_t>(p_ - (p_ >> kBitModelMoveBits));                    \
+      result = 1;                                                                      \
+    } else {                                                                           \
+      range = x_;                                                                      \
       m_.p = static_cast<uint16_t>(p_ + ((kBitModelTotal - p_) >> kBitModelMoveBits)); \
-      result = 0;                                                            \
-    }                                                                        \
+      result = 0;                                                                      \
+    }                                                                                  \
   } while (0)
-#define LZ_SYMBOL_CHECKED(model, result, refill_check)            \
-  do {                                                            \
-    huffman_model& h_ = (model);                                  \
-    if ((refill_check) && count < 16) LZ_REFILL();                \
-    uint32_t len_;                                                \
-    result = h_.Decode(buf, len_);                                \
-    buf <<= len_;                                                 \
-    count -= len_;                                                \
-    h_.Update(result);                                            \
+#define LZ_SYMBOL_CHECKED(model, result, refill_check) \
+  do {                                                 \
+    huffman_model& h_ = (model);                       \
+    if ((refill_check) && count < 16) LZ_REFILL();     \
+    uint32_t len_;                                     \
+    result = h_.Decode(buf, len_);                     \
+    buf <<= len_;                                      \
+    count -= len_;                                     \
+    h_.Update(result);                                 \
   } while (0)
 #define LZ_BIT(model, result) LZ_BIT_CHECKED(model, result, true)
 #define LZ_SYMBOL(model, result) LZ_SYMBOL_CHECKED(model, result, true)
   // n in 0..16, without a branch on n: shifting by 64 - n in two steps
   // keeps n = 0 defined (and 0).
-#define LZ_PLAIN(n, result)                                          \
-  do {                                                               \
-    const uint32_t pn_ = (n);                                        \
-    if (count < pn_) LZ_REFILL();                                    \
-    result = static_cast<uint32_t>((buf >> 1) >> (63 - pn_));        \
-    buf <<= pn_;                                                     \
-    count -= pn_;                                                    \
+#define LZ_PLAIN(n, result)                                   \
+  do {                                                        \
+    const uint32_t pn_ = (n);                                 \
+    if (count < pn_) LZ_REFILL();                             \
+    result = static_cast<uint32_t>((buf >> 1) >> (63 - pn_)); \
+    buf <<= pn_;                                              \
+    count -= pn_;                                             \
   } while (0)
   // Huge length after the escape symbol: up to three 1 bits pick the class.
-#define LZ_HUGE_LENGTH(result)                           \
-  do {                                                   \
-    if (count < 19) LZ_REFILL();                         \
-    uint32_t cls_ = 0, one_;                             \
-    for (;;) {                                           \
-      if (cls_ == 3) break;                              \
-      LZ_TAKE(1, one_);                                  \
-      if (one_ == 0) break;                              \
-      ++cls_;                                            \
-    }                                                    \
-    uint32_t v_;                                         \
-    LZ_TAKE(kHugeLenBits[cls_], v_);                     \
-    result = kHugeLenBase[cls_] + v_;                    \
+#define LZ_HUGE_LENGTH(result)        \
+  do {                                \
+    if (count < 19) LZ_REFILL();      \
+    uint32_t cls_ = 0, one_;          \
+    for (;;) {                        \
+      if (cls_ == 3) break;           \
+      LZ_TAKE(1, one_);               \
+      if (one_ == 0) break;           \
+      ++cls_;                         \
+    }                                 \
+    uint32_t v_;                      \
+    LZ_TAKE(kHugeLenBits[cls_], v_);  \
+    result = kHugeLenBase[cls_] + v_; \
   } while (0)
 
   decompress_status status = decompress_status::success;

@@ -103,8 +103,8 @@ struct models {
 struct prices {
   uint32_t is_match[kNumStates][2];
   uint32_t is_rep[kNumStates][2];
-  uint32_t short_rep[kNumStates];         // rep0 of length 1
-  uint32_t rep_select[kNumStates][4];     // bits choosing rep0 (with length) .. rep3
+  uint32_t short_rep[kNumStates];      // rep0 of length 1
+  uint32_t rep_select[kNumStates][4];  // bits choosing rep0 (with length) .. rep3
   uint32_t lit[256];
   uint32_t delta_lit[256];
   uint32_t rep_len[2][kRepLenTableSize];
@@ -153,9 +153,9 @@ struct prices {
 // state that way leaves.
 struct parse_node {
   uint32_t cost;
-  uint32_t from;   // node index the last item starts at
-  uint32_t len;    // length of the last item (1 for a literal or a short rep)
-  uint32_t dist;   // full match distance; 0 for literals and rep matches
+  uint32_t from;  // node index the last item starts at
+  uint32_t len;   // length of the last item (1 for a literal or a short rep)
+  uint32_t dist;  // full match distance; 0 for literals and rep matches
   uint32_t reps[4];
   uint8_t rep_index;  // for rep matches: which history entry
   uint8_t kind;       // 0 literal, 1 rep match (len 1 = short rep), 2 full match
@@ -347,8 +347,8 @@ void compressor::impl::AppendInput(const uint8_t* in, size_t size) {
   std::memset(buf.data() + valid, 0, 16);
 }
 
-compress_status compressor::impl::Compress(const uint8_t* in, size_t& in_size, uint8_t* out,
-                                           size_t& out_size, flush_type flush) {
+compress_status compressor::impl::Compress(const uint8_t* in, size_t& in_size, uint8_t* out, size_t& out_size,
+                                           flush_type flush) {
   const size_t in_avail = in_size;
   const size_t out_avail = out_size;
   in_size = 0;
@@ -468,7 +468,7 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
     while (len_end <= i) nodes[len_end++].cost = kInfinitePrice;
   };
 
-  uint32_t stop = 0;        // node the chunk's path ends at
+  uint32_t stop = 0;         // node the chunk's path ends at
   lz_item tail{0, 0, 0, 0};  // long item taken at once after it, if tail.len != 0
   uint32_t i = 0;
   for (;; ++i) {
@@ -514,8 +514,8 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
     // Literal.
     {
       const uint8_t byte = data[p];
-      uint32_t c = base + price.is_match[s][0] +
-                   (ctx ? price.delta_lit[byte ^ data[p - r0]] : price.lit[byte]);
+      uint32_t c =
+          base + price.is_match[s][0] + (ctx ? price.delta_lit[byte ^ data[p - r0]] : price.lit[byte]);
       reach(i + 1);
       parse_node& nx = nodes[i + 1];
       if (c < nx.cost) {
@@ -565,10 +565,27 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
           nx.state = NextStateAfterRep(s);
           const uint32_t d = node.reps[k];
           switch (k) {
-            case 0: std::memcpy(nx.reps, node.reps, sizeof(nx.reps)); break;
-            case 1: nx.reps[0] = d; nx.reps[1] = node.reps[0]; nx.reps[2] = node.reps[2]; nx.reps[3] = node.reps[3]; break;
-            case 2: nx.reps[0] = d; nx.reps[1] = node.reps[0]; nx.reps[2] = node.reps[1]; nx.reps[3] = node.reps[3]; break;
-            default: nx.reps[0] = d; nx.reps[1] = node.reps[0]; nx.reps[2] = node.reps[1]; nx.reps[3] = node.reps[2]; break;
+            case 0:
+              std::memcpy(nx.reps, node.reps, sizeof(nx.reps));
+              break;
+            case 1:
+              nx.reps[0] = d;
+              nx.reps[1] = node.reps[0];
+              nx.reps[2] = node.reps[2];
+              nx.reps[3] = node.reps[3];
+              break;
+            case 2:
+              nx.reps[0] = d;
+              nx.reps[1] = node.reps[0];
+              nx.reps[2] = node.reps[1];
+              nx.reps[3] = node.reps[3];
+              break;
+            default:
+              nx.reps[0] = d;
+              nx.reps[1] = node.reps[0];
+              nx.reps[2] = node.reps[1];
+              nx.reps[3] = node.reps[2];
+              break;
           }
         }
       }

@@ -47,7 +47,8 @@ inline uint32_t TagMatches(const uint32_t* e, uint32_t tag) {
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
 #else
   uint32_t m = 0;
-  for (uint32_t i = 0; i < match_finder::kRowEntries; ++i) m |= static_cast<uint32_t>((e[i] & 0xFF) == tag) << i;
+  for (uint32_t i = 0; i < match_finder::kRowEntries; ++i)
+    m |= static_cast<uint32_t>((e[i] & 0xFF) == tag) << i;
   return m;
 #endif
 }

@@ -15,13 +15,13 @@ namespace lzham {
 // Stream constants
 
 inline constexpr uint32_t kNumStates = 12;
-inline constexpr uint32_t kNumLitStates = 7;       // states 0..6 follow literals
+inline constexpr uint32_t kNumLitStates = 7;  // states 0..6 follow literals
 inline constexpr uint32_t kMinMatchLen = 2;
-inline constexpr uint32_t kMaxMatchLen = 257;      // longest length without a huge-length code
+inline constexpr uint32_t kMaxMatchLen = 257;  // longest length without a huge-length code
 inline constexpr uint32_t kMaxHugeMatchLen = 71169;
 
 inline constexpr uint32_t kLitTableSize = 256;
-inline constexpr uint32_t kRepLenTableSize = 257;  // 0..255 = len 2..257, 256 = huge length follows
+inline constexpr uint32_t kRepLenTableSize = 257;    // 0..255 = len 2..257, 256 = huge length follows
 inline constexpr uint32_t kLargeLenTableSize = 250;  // 0..248 = len 9..257, 249 = huge length follows
 inline constexpr uint32_t kDistLowTableSize = 16;
 inline constexpr uint32_t kMaxDistSlots = 66;

@@ -44,7 +44,7 @@ class bit_writer {
 
  private:
   std::vector<uint8_t> bytes_;
-  uint64_t acc_ = 0;   // only the low acc_bits_ bits are pending
+  uint64_t acc_ = 0;  // only the low acc_bits_ bits are pending
   uint32_t acc_bits_ = 0;
 };
 

@@ -33,8 +33,8 @@ result Decode(const std::vector<uint8_t>& stream, size_t out_size, decompress_pa
   return r;
 }
 
-const char* const kVectors[] = {"empty",        "one_byte", "sentence",   "pattern7_64k", "random_100k",
-                                "props_300k",   "big_3m",   "x_huge_len", "x_resets_sync"};
+const char* const kVectors[] = {"empty",      "one_byte", "sentence",   "pattern7_64k", "random_100k",
+                                "props_300k", "big_3m",   "x_huge_len", "x_resets_sync"};
 
 TEST(LzhamDecoder, DecodesEveryVectorExactly) {
   for (const char* name : kVectors) {
@@ -47,7 +47,6 @@ TEST(LzhamDecoder, DecodesEveryVectorExactly) {
     EXPECT_TRUE(r.out == expected) << name;
   }
 }
-
 
 TEST(LzhamDecoder, OneStateDecodesStreamAfterStream) {
   // Model state left over from one stream must not leak into the next.
@@ -160,12 +159,12 @@ TEST(LzhamDecoder, FramingAndBlockChecks) {
   const header_case cases[] = {
       {{}, ds::needs_more_input},
       {{0x6E}, ds::needs_more_input},
-      {{0x6E, 0xCD}, ds::needs_more_input},                                // no end block
-      {{0x6E, 0xCE, 0xC0, 0, 0, 0, 1}, ds::failed_bad_zlib_header},         // check mod 31
-      {{0x68, 0x81, 0xC0, 0, 0, 0, 1}, ds::failed_bad_zlib_header},         // deflate, not LZHAM
+      {{0x6E, 0xCD}, ds::needs_more_input},                                      // no end block
+      {{0x6E, 0xCE, 0xC0, 0, 0, 0, 1}, ds::failed_bad_zlib_header},              // check mod 31
+      {{0x68, 0x81, 0xC0, 0, 0, 0, 1}, ds::failed_bad_zlib_header},              // deflate, not LZHAM
       {{0x6E, 0x32, 0, 0, 0, 0, 0xC0, 0, 0, 0, 1}, ds::failed_need_seed_bytes},  // FDICT set
       {{0x6E, 0xCD, 0xC0, 0, 0, 0, 1}, ds::success},
-      {{0x6E, 0xCD, 0xC0, 0, 0, 0}, ds::needs_more_input},                  // Adler-32 cut short
+      {{0x6E, 0xCD, 0xC0, 0, 0, 0}, ds::needs_more_input},  // Adler-32 cut short
       // Sync blocks: marker 0000 FFFF, then the end block.
       {{0x6E, 0xCD, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xC0, 0, 0, 0, 1}, ds::success},
       // Every flush type of a sync block is decoded through: update-rate

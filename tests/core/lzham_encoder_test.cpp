@@ -80,8 +80,8 @@ TEST(LzhamEncoder, EmptyAndOneByteStreamsAreExact) {
   // block (10, length-1 = 0 in 24 bits, check 0, pad) and the end block with
   // Adler-32 of "A" = 0x00420042.
   EXPECT_EQ(Compress({}).stream, (std::vector<uint8_t>{0x6E, 0xCD, 0xC0, 0x00, 0x00, 0x00, 0x01}));
-  EXPECT_EQ(Compress({'A'}).stream, (std::vector<uint8_t>{0x6E, 0xCD, 0x80, 0x00, 0x00, 0x00, 0x00, 0x41, 0xC0,
-                                                          0x00, 0x42, 0x00, 0x42}));
+  EXPECT_EQ(Compress({'A'}).stream, (std::vector<uint8_t>{0x6E, 0xCD, 0x80, 0x00, 0x00, 0x00, 0x00, 0x41,
+                                                          0xC0, 0x00, 0x42, 0x00, 0x42}));
 }
 
 TEST(LzhamEncoder, RoundTrips) {
@@ -107,8 +107,7 @@ TEST(LzhamEncoder, RoundTrips) {
       // Repeats that straddle the block boundary: matches must stop at it.
       {"repeat across boundary", Concat({Lcg(kBlock - 50, 2), Lcg(5000, 2)})},
       // A copy at 2 MiB + 1: just out of reach, so it must be coded some other way.
-      {"copy just beyond the window",
-       Concat({Lcg(1 << 21, 7), {'x'}, Slice(Lcg(1 << 21, 7), 0, 70000)})},
+      {"copy just beyond the window", Concat({Lcg(1 << 21, 7), {'x'}, Slice(Lcg(1 << 21, 7), 0, 70000)})},
       // Every byte value in both literal contexts.
       {"all byte values", Concat({Lcg(3000, 3), Lcg(3000, 3), Lcg(3000, 4), Lcg(3000, 3)})},
   };
@@ -128,8 +127,8 @@ TEST(LzhamEncoder, CompressesLikeTheReference) {
     const char* name;
     size_t max_size;
   };
-  for (const test_case& c : {test_case{"pattern7_64k", 190}, test_case{"props_300k", 85282},
-                             test_case{"big_3m", 1629214}}) {
+  for (const test_case& c :
+       {test_case{"pattern7_64k", 190}, test_case{"props_300k", 85282}, test_case{"big_3m", 1629214}}) {
     const compressed z = Compress(ReadLzhamVector(std::string(c.name) + ".bin"));
     EXPECT_LE(z.stream.size(), c.max_size) << c.name;
   }
@@ -233,13 +232,15 @@ TEST(LzhamEncoder, StreamingStatuses) {
   const uint8_t text[] = "abcabcabcabc";
   in_size = sizeof(text);
   out_size = sizeof(out);
-  EXPECT_EQ(c.Compress(text, in_size, out, out_size, flush_type::no_flush), compress_status::needs_more_input);
+  EXPECT_EQ(c.Compress(text, in_size, out, out_size, flush_type::no_flush),
+            compress_status::needs_more_input);
   EXPECT_EQ(in_size, sizeof(text));
   EXPECT_EQ(out_size, 2u);  // the zlib header goes out at once
 
   in_size = 0;
   out_size = sizeof(out);
-  EXPECT_EQ(c.Compress(nullptr, in_size, out, out_size, flush_type::sync_flush), compress_status::invalid_parameter);
+  EXPECT_EQ(c.Compress(nullptr, in_size, out, out_size, flush_type::sync_flush),
+            compress_status::invalid_parameter);
 
   // Drain through a 1-byte window.
   std::vector<uint8_t> stream = {0x6E, 0xCD};

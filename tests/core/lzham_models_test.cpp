@@ -80,7 +80,8 @@ TEST(LzhamHuffmanDecodeTable, DecodesEveryCodeOfTheReferenceVectors) {
           const uint32_t low = len < 16 ? (tail & ((1u << (16 - len)) - 1)) : 0;
           const uint32_t peek = (static_cast<uint32_t>(codes[s]) << (16 - len)) | low;
           uint32_t got_len = 0;
-          ASSERT_EQ(table->Decode16(peek, got_len), s) << c.title << " symbol " << s << " bits " << table_bits;
+          ASSERT_EQ(table->Decode16(peek, got_len), s)
+              << c.title << " symbol " << s << " bits " << table_bits;
           ASSERT_EQ(got_len, len) << c.title << " symbol " << s << " bits " << table_bits;
         }
       }
@@ -90,8 +91,8 @@ TEST(LzhamHuffmanDecodeTable, DecodesEveryCodeOfTheReferenceVectors) {
 
 TEST(LzhamHuffmanDecodeTable, RefusesLengthsThatAreNotACompleteCode) {
   auto table = std::make_unique<huffman_decode_table>();
-  const uint8_t over[] = {1, 1, 2};      // more codes than fit
-  const uint8_t under[] = {1, 2, 3};     // gaps no code fills
+  const uint8_t over[] = {1, 1, 2};   // more codes than fit
+  const uint8_t under[] = {1, 2, 3};  // gaps no code fills
   const uint8_t too_long[] = {1, 17};
   for (const uint8_t* lengths : {over, under}) {
     EXPECT_FALSE(table->Build(3, lengths, 11));
@@ -323,7 +324,8 @@ TEST(LzhamArithEncoder, RoundTripsAndMatchesDecoderRangeTracking) {
     ASSERT_GE(enc.Bytes().size(), 4u);
     // Only the bytes the decoder reads matter; past the encoder's bytes it
     // reads zeros.
-    std::vector<uint8_t> used(enc.Bytes().begin(), enc.Bytes().begin() + std::min(bytes_read, enc.Bytes().size()));
+    std::vector<uint8_t> used(enc.Bytes().begin(),
+                              enc.Bytes().begin() + std::min(bytes_read, enc.Bytes().size()));
     EXPECT_EQ(ArithDecode(used, contexts), bits) << skew;
   }
 }

@@ -19,132 +19,120 @@ using orvex_test::ReadBytes;
 using orvex_test::VectorOf;
 
 struct bin_flag {
-    static constexpr tmliteral kTypeName{"bin_flag"};
-    bool flag = false;
-    static void RegisterMembers(tm2typeinfo<bin_flag>& type) { type.AddMember("flag", &bin_flag::flag); }
+  static constexpr tmliteral kTypeName{"bin_flag"};
+  bool flag = false;
+  static void RegisterMembers(tm2typeinfo<bin_flag>& type) { type.AddMember("flag", &bin_flag::flag); }
 };
 
 struct bin_empty {
-    static constexpr tmliteral kTypeName{"bin_empty"};
+  static constexpr tmliteral kTypeName{"bin_empty"};
 };
 
 struct bin_inner {
-    static constexpr tmliteral kTypeName{"bin_inner"};
-    uint32_t value = 0;
-    static void RegisterMembers(tm2typeinfo<bin_inner>& type) { type.AddMember("value", &bin_inner::value); }
+  static constexpr tmliteral kTypeName{"bin_inner"};
+  uint32_t value = 0;
+  static void RegisterMembers(tm2typeinfo<bin_inner>& type) { type.AddMember("value", &bin_inner::value); }
 };
 
 struct bin_outer {
-    static constexpr tmliteral kTypeName{"bin_outer"};
-    uint32_t count = 0;
-    tmstring name;
-    bin_inner inner;
-    tmpointer<bin_inner> maybe;
-    tmslist<bin_inner> items;
-    tmarray<int32_t, 8> slots;
-    tmslist<uint8_t> bytes;
-    static void RegisterMembers(tm2typeinfo<bin_outer>& type)
-    {
-        type.AddMember("count", &bin_outer::count);
-        type.AddMember("name", &bin_outer::name);
-        type.AddMember("inner", &bin_outer::inner);
-        type.AddPointerMember("maybe", &bin_outer::maybe);
-        type.AddListMember("items", &bin_outer::items);
-        type.AddArrayMember("slots", &bin_outer::slots);
-        type.AddListMember("bytes", &bin_outer::bytes);
-    }
+  static constexpr tmliteral kTypeName{"bin_outer"};
+  uint32_t count = 0;
+  tmstring name;
+  bin_inner inner;
+  tmpointer<bin_inner> maybe;
+  tmslist<bin_inner> items;
+  tmarray<int32_t, 8> slots;
+  tmslist<uint8_t> bytes;
+  static void RegisterMembers(tm2typeinfo<bin_outer>& type) {
+    type.AddMember("count", &bin_outer::count);
+    type.AddMember("name", &bin_outer::name);
+    type.AddMember("inner", &bin_outer::inner);
+    type.AddPointerMember("maybe", &bin_outer::maybe);
+    type.AddListMember("items", &bin_outer::items);
+    type.AddArrayMember("slots", &bin_outer::slots);
+    type.AddListMember("bytes", &bin_outer::bytes);
+  }
 };
 
 // Shares "count" and "name" with bin_outer and has a member of its own.
 struct bin_other {
-    static constexpr tmliteral kTypeName{"bin_other"};
-    uint32_t count = 0;
-    double extra = 0;
-    static void RegisterMembers(tm2typeinfo<bin_other>& type)
-    {
-        type.AddMember("count", &bin_other::count);
-        type.AddMember("extra", &bin_other::extra);
-    }
+  static constexpr tmliteral kTypeName{"bin_other"};
+  uint32_t count = 0;
+  double extra = 0;
+  static void RegisterMembers(tm2typeinfo<bin_other>& type) {
+    type.AddMember("count", &bin_other::count);
+    type.AddMember("extra", &bin_other::extra);
+  }
 };
 
 struct bin_names {
-    static constexpr tmliteral kTypeName{"bin_names"};
-    tmslist<tmstring> list;
-    static void RegisterMembers(tm2typeinfo<bin_names>& type) { type.AddListMember("list", &bin_names::list); }
+  static constexpr tmliteral kTypeName{"bin_names"};
+  tmslist<tmstring> list;
+  static void RegisterMembers(tm2typeinfo<bin_names>& type) { type.AddListMember("list", &bin_names::list); }
 };
 
 // A base type and a derived one, held polymorphically by a drawing.
 struct bin_shape {
-    static constexpr tmliteral kTypeName{"bin_shape"};
-    virtual ~bin_shape() = default;
-    virtual tm2typeinfobase* GetTypeInfo() const { return &tm2typeinfo<bin_shape>::Instance(); }
-    int32_t sides = 0;
-    static void RegisterMembers(tm2typeinfo<bin_shape>& type) { type.AddMember("sides", &bin_shape::sides); }
+  static constexpr tmliteral kTypeName{"bin_shape"};
+  virtual ~bin_shape() = default;
+  virtual tm2typeinfobase* GetTypeInfo() const { return &tm2typeinfo<bin_shape>::Instance(); }
+  int32_t sides = 0;
+  static void RegisterMembers(tm2typeinfo<bin_shape>& type) { type.AddMember("sides", &bin_shape::sides); }
 };
 
 struct bin_circle : bin_shape {
-    static constexpr tmliteral kTypeName{"bin_circle"};
-    tm2typeinfobase* GetTypeInfo() const override { return &tm2typeinfo<bin_circle>::Instance(); }
-    double radius = 0;
-    static void RegisterMembers(tm2typeinfo<bin_circle>& type)
-    {
-        type.AddBaseType<bin_shape>();
-        type.AddMember("radius", &bin_circle::radius);
-    }
+  static constexpr tmliteral kTypeName{"bin_circle"};
+  tm2typeinfobase* GetTypeInfo() const override { return &tm2typeinfo<bin_circle>::Instance(); }
+  double radius = 0;
+  static void RegisterMembers(tm2typeinfo<bin_circle>& type) {
+    type.AddBaseType<bin_shape>();
+    type.AddMember("radius", &bin_circle::radius);
+  }
 };
 
 struct bin_drawing {
-    static constexpr tmliteral kTypeName{"bin_drawing"};
-    tmslist<bin_shape*> shapes;
-    tmpointer<bin_shape> main;
-    bin_drawing() = default;
-    bin_drawing(const bin_drawing&) = delete;
-    bin_drawing& operator=(const bin_drawing&) = delete;
-    ~bin_drawing()
-    {
-        for (bin_shape* shape : shapes)
-            delete shape;
-    }
-    static void RegisterMembers(tm2typeinfo<bin_drawing>& type)
-    {
-        type.AddPointerListMember("shapes", &bin_drawing::shapes, tm2propertyinfo::kPolymorphic);
-        type.AddPointerMember("main", &bin_drawing::main, tm2propertyinfo::kPolymorphic);
-    }
+  static constexpr tmliteral kTypeName{"bin_drawing"};
+  tmslist<bin_shape*> shapes;
+  tmpointer<bin_shape> main;
+  bin_drawing() = default;
+  bin_drawing(const bin_drawing&) = delete;
+  bin_drawing& operator=(const bin_drawing&) = delete;
+  ~bin_drawing() {
+    for (bin_shape* shape : shapes) delete shape;
+  }
+  static void RegisterMembers(tm2typeinfo<bin_drawing>& type) {
+    type.AddPointerListMember("shapes", &bin_drawing::shapes, tm2propertyinfo::kPolymorphic);
+    type.AddPointerMember("main", &bin_drawing::main, tm2propertyinfo::kPolymorphic);
+  }
 };
 
 template <class T>
-tm2typed_pointer Typed(T& object)
-{
-    return {&tm2typeinfo<T>::Instance(), &object};
+tm2typed_pointer Typed(T& object) {
+  return {&tm2typeinfo<T>::Instance(), &object};
 }
 
 template <class T>
-std::vector<uint8_t> Written(T& object)
-{
-    tmslist<uint8_t> out;
-    const uint64_t n = tm2file::WriteBinary(out, tm2typeinfo<T>::Instance(), &object);
-    EXPECT_EQ(n, out.Count());
-    return VectorOf(out);
+std::vector<uint8_t> Written(T& object) {
+  tmslist<uint8_t> out;
+  const uint64_t n = tm2file::WriteBinary(out, tm2typeinfo<T>::Instance(), &object);
+  EXPECT_EQ(n, out.Count());
+  return VectorOf(out);
 }
 
 // Expected images are spelled as 64-bit words (record heads, 8-byte values) and raw bytes.
 struct image_builder {
-    std::vector<uint8_t> bytes;
-    image_builder& U64(uint64_t v)
-    {
-        for (int i = 0; i < 8; ++i)
-            bytes.push_back(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    image_builder& Head(uint64_t type, uint64_t tag, uint64_t size, uint64_t fourth)
-    {
-        return U64(type).U64(tag).U64(size).U64(fourth);
-    }
-    image_builder& Bytes(std::initializer_list<uint8_t> b)
-    {
-        bytes.insert(bytes.end(), b);
-        return *this;
-    }
+  std::vector<uint8_t> bytes;
+  image_builder& U64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+    return *this;
+  }
+  image_builder& Head(uint64_t type, uint64_t tag, uint64_t size, uint64_t fourth) {
+    return U64(type).U64(tag).U64(size).U64(fourth);
+  }
+  image_builder& Bytes(std::initializer_list<uint8_t> b) {
+    bytes.insert(bytes.end(), b);
+    return *this;
+  }
 };
 
 // Ids and name hashes, worked out with FNV-1a 64 over the name and its NUL.
@@ -176,338 +164,314 @@ constexpr uint64_t tag_main = 0xdce662a50c4e6cd8ull;
 constexpr uint64_t tag_sides = 0x84adac894fefd355ull;
 constexpr uint64_t tag_radius = 0xb930c65cbb3460e9ull;
 
-bin_outer SampleOuter()
-{
-    bin_outer o;
-    o.count = 7;
-    o.name = tmstring("abc");
-    o.inner.value = 5;
-    o.items.PushBackDefault()->value = 1;
-    o.items.PushBackDefault()->value = 2;
-    for (int i = 0; i < 8; ++i)
-        o.slots[i] = i + 1;
-    return o;
+bin_outer SampleOuter() {
+  bin_outer o;
+  o.count = 7;
+  o.name = tmstring("abc");
+  o.inner.value = 5;
+  o.items.PushBackDefault()->value = 1;
+  o.items.PushBackDefault()->value = 2;
+  for (int i = 0; i < 8; ++i) o.slots[i] = i + 1;
+  return o;
 }
 
-std::vector<uint8_t> SampleOuterImage()
-{
-    image_builder b;
-    b.Head(id_bin_outer, file_tag, 496, 32);
-    b.Head(id_bin_outer, object_tag, 464, 32);
-    b.Head(id_uint32, tag_count, 36, 40).Bytes({7, 0, 0, 0, 0, 0, 0, 0});
-    b.Head(id_string8, tag_name, 48, 48).U64(3).Bytes({'a', 'b', 'c', 0, 0, 0, 0, 0});
-    b.Head(id_bin_inner, tag_inner, 72, 32);
-    b.Head(id_uint32, tag_value, 36, 40).Bytes({5, 0, 0, 0, 0, 0, 0, 0});
-    // "maybe" is null: no record
-    b.Head(id_bin_inner, tag_items, 176, 32);
-    b.Head(id_bin_inner, tag_items, 72, 32);
-    b.Head(id_uint32, tag_value, 36, 40).Bytes({1, 0, 0, 0, 0, 0, 0, 0});
-    b.Head(id_bin_inner, tag_items, 72, 32);
-    b.Head(id_uint32, tag_value, 36, 40).Bytes({2, 0, 0, 0, 0, 0, 0, 0});
-    b.Head(id_int32, tag_slots, 64, 64);
-    for (int i = 1; i <= 8; ++i)
-        b.Bytes({uint8_t(i), 0, 0, 0});
-    b.Head(id_uint8, tag_bytes, 32, 32);
-    return b.bytes;
+std::vector<uint8_t> SampleOuterImage() {
+  image_builder b;
+  b.Head(id_bin_outer, file_tag, 496, 32);
+  b.Head(id_bin_outer, object_tag, 464, 32);
+  b.Head(id_uint32, tag_count, 36, 40).Bytes({7, 0, 0, 0, 0, 0, 0, 0});
+  b.Head(id_string8, tag_name, 48, 48).U64(3).Bytes({'a', 'b', 'c', 0, 0, 0, 0, 0});
+  b.Head(id_bin_inner, tag_inner, 72, 32);
+  b.Head(id_uint32, tag_value, 36, 40).Bytes({5, 0, 0, 0, 0, 0, 0, 0});
+  // "maybe" is null: no record
+  b.Head(id_bin_inner, tag_items, 176, 32);
+  b.Head(id_bin_inner, tag_items, 72, 32);
+  b.Head(id_uint32, tag_value, 36, 40).Bytes({1, 0, 0, 0, 0, 0, 0, 0});
+  b.Head(id_bin_inner, tag_items, 72, 32);
+  b.Head(id_uint32, tag_value, 36, 40).Bytes({2, 0, 0, 0, 0, 0, 0, 0});
+  b.Head(id_int32, tag_slots, 64, 64);
+  for (int i = 1; i <= 8; ++i) b.Bytes({uint8_t(i), 0, 0, 0});
+  b.Head(id_uint8, tag_bytes, 32, 32);
+  return b.bytes;
 }
 
-bool LoadImage(const std::vector<uint8_t>& bytes, tm2typed_pointer target, const char* path = "image")
-{
-    tm2file file;
-    file.image.AppendBytes(bytes.data(), bytes.size());
-    tm2link_context links;
-    return file.Load(tmstring(path), target, tmstring(), links);
+bool LoadImage(const std::vector<uint8_t>& bytes, tm2typed_pointer target, const char* path = "image") {
+  tm2file file;
+  file.image.AppendBytes(bytes.data(), bytes.size());
+  tm2link_context links;
+  return file.Load(tmstring(path), target, tmstring(), links);
 }
 
 class tm2file_binary_files : public orvex_test::temp_folder_test {
-protected:
-    tm2file_binary_files() : temp_folder_test("tm2file_binary_") {}
-    tmstring Path(const char* name) const { return tmstring((dir_ / name).string().c_str()); }
-    std::vector<uint8_t> FileBytes(const char* name) const
-    {
-        return ReadBytes(dir_ / name);
-    }
-    void WriteFile(const char* name, const std::vector<uint8_t>& bytes) const
-    {
-        std::ofstream out(dir_ / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+ protected:
+  tm2file_binary_files() : temp_folder_test("tm2file_binary_") {}
+  tmstring Path(const char* name) const { return tmstring((dir_ / name).string().c_str()); }
+  std::vector<uint8_t> FileBytes(const char* name) const { return ReadBytes(dir_ / name); }
+  void WriteFile(const char* name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
 };
 
-TEST(tm2file_binary, ObjectWithOneBool)
-{
+TEST(tm2file_binary, ObjectWithOneBool) {
+  bin_flag f;
+  f.flag = true;
+  image_builder b;
+  b.Head(id_bin_flag, file_tag, 104, 32);
+  b.Head(id_bin_flag, object_tag, 72, 32);
+  b.Head(id_bool, tag_flag, 33, 40).Bytes({1, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(Written(f), b.bytes);
+}
+
+TEST(tm2file_binary, ObjectWithoutProperties) {
+  bin_empty e;
+  image_builder b;
+  b.Head(id_bin_empty, file_tag, 64, 32);
+  b.Head(id_bin_empty, object_tag, 32, 32);
+  EXPECT_EQ(Written(e), b.bytes);
+}
+
+TEST(tm2file_binary, EveryKindOfRecord) {
+  bin_outer o = SampleOuter();
+  EXPECT_EQ(Written(o), SampleOuterImage());
+}
+
+TEST(tm2file_binary, ReadsEveryKindOfRecord) {
+  bin_outer o;
+  o.items.PushBackDefault()->value = 99;  // replaced, not appended to
+  o.items.PushBackDefault()->value = 98;
+  o.items.PushBackDefault()->value = 97;
+  o.maybe.Reset(new bin_inner);
+  o.maybe->value = 42;  // the file has no record for it: kept
+  ASSERT_TRUE(LoadImage(SampleOuterImage(), Typed(o)));
+  EXPECT_EQ(o.count, 7u);
+  EXPECT_TRUE(o.name == tmstring("abc"));
+  EXPECT_EQ(o.inner.value, 5u);
+  ASSERT_TRUE(o.maybe);
+  EXPECT_EQ(o.maybe->value, 42u);
+  ASSERT_EQ(o.items.Count(), 2u);
+  EXPECT_EQ(o.items[0].value, 1u);
+  EXPECT_EQ(o.items[1].value, 2u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(o.slots[i], i + 1);
+  EXPECT_EQ(HistoryNarrow(), "");
+}
+
+TEST(tm2file_binary, OwnedPointerRoundTrip) {
+  bin_outer o = SampleOuter();
+  o.maybe.Reset(new bin_inner);
+  o.maybe->value = 11;
+  const std::vector<uint8_t> image = Written(o);
+  bin_outer back;
+  ASSERT_TRUE(LoadImage(image, Typed(back)));
+  ASSERT_TRUE(back.maybe);
+  EXPECT_EQ(back.maybe->value, 11u);
+}
+
+TEST(tm2file_binary, OtherTypeLoadsWhatMatches) {
+  bin_other other;
+  other.extra = 2.5;
+  ASSERT_TRUE(LoadImage(SampleOuterImage(), Typed(other)));
+  EXPECT_EQ(other.count, 7u);
+  EXPECT_EQ(other.extra, 2.5);
+  const std::string history = HistoryNarrow();
+  // One notice per unknown record, naming the type read into.
+  size_t notices = 0;
+  for (size_t at = history.find("property not found in this context bin_other\n"); at != std::string::npos;
+       at = history.find("property not found in this context bin_other\n", at + 1))
+    ++notices;
+  EXPECT_EQ(notices, 5u) << history;
+  EXPECT_EQ(history.find("ERROR"), std::string::npos) << history;
+  EXPECT_NE(history.find("-tmfile_properties:"), std::string::npos) << history;
+}
+
+TEST(tm2file_binary, FormIsChosenByTheFirstBytes) {
+  const std::string text = "<[file][][]\n    <[bin_flag][][]\n        <[bool][flag][true]>\n    >\n>\n";
+  std::vector<uint8_t> plain(text.begin(), text.end());
+  std::vector<uint8_t> bom = {0xEF, 0xBB, 0xBF};
+  bom.insert(bom.end(), plain.begin(), plain.end());
+  for (const std::vector<uint8_t>* image : {&plain, &bom}) {
     bin_flag f;
-    f.flag = true;
-    image_builder b;
-    b.Head(id_bin_flag, file_tag, 104, 32);
-    b.Head(id_bin_flag, object_tag, 72, 32);
-    b.Head(id_bool, tag_flag, 33, 40).Bytes({1, 0, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(Written(f), b.bytes);
-}
+    ASSERT_TRUE(LoadImage(*image, Typed(f)));
+    EXPECT_TRUE(f.flag);
+  }
 
-TEST(tm2file_binary, ObjectWithoutProperties)
-{
-    bin_empty e;
-    image_builder b;
-    b.Head(id_bin_empty, file_tag, 64, 32);
-    b.Head(id_bin_empty, object_tag, 32, 32);
-    EXPECT_EQ(Written(e), b.bytes);
-}
-
-TEST(tm2file_binary, EveryKindOfRecord)
-{
-    bin_outer o = SampleOuter();
-    EXPECT_EQ(Written(o), SampleOuterImage());
-}
-
-TEST(tm2file_binary, ReadsEveryKindOfRecord)
-{
-    bin_outer o;
-    o.items.PushBackDefault()->value = 99;  // replaced, not appended to
-    o.items.PushBackDefault()->value = 98;
-    o.items.PushBackDefault()->value = 97;
-    o.maybe.Reset(new bin_inner);
-    o.maybe->value = 42;  // the file has no record for it: kept
-    ASSERT_TRUE(LoadImage(SampleOuterImage(), Typed(o)));
-    EXPECT_EQ(o.count, 7u);
-    EXPECT_TRUE(o.name == tmstring("abc"));
-    EXPECT_EQ(o.inner.value, 5u);
-    ASSERT_TRUE(o.maybe);
-    EXPECT_EQ(o.maybe->value, 42u);
-    ASSERT_EQ(o.items.Count(), 2u);
-    EXPECT_EQ(o.items[0].value, 1u);
-    EXPECT_EQ(o.items[1].value, 2u);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(o.slots[i], i + 1);
-    EXPECT_EQ(HistoryNarrow(), "");
-}
-
-TEST(tm2file_binary, OwnedPointerRoundTrip)
-{
-    bin_outer o = SampleOuter();
-    o.maybe.Reset(new bin_inner);
-    o.maybe->value = 11;
-    const std::vector<uint8_t> image = Written(o);
-    bin_outer back;
-    ASSERT_TRUE(LoadImage(image, Typed(back)));
-    ASSERT_TRUE(back.maybe);
-    EXPECT_EQ(back.maybe->value, 11u);
-}
-
-TEST(tm2file_binary, OtherTypeLoadsWhatMatches)
-{
-    bin_other other;
-    other.extra = 2.5;
-    ASSERT_TRUE(LoadImage(SampleOuterImage(), Typed(other)));
-    EXPECT_EQ(other.count, 7u);
-    EXPECT_EQ(other.extra, 2.5);
-    const std::string history = HistoryNarrow();
-    // One notice per unknown record, naming the type read into.
-    size_t notices = 0;
-    for (size_t at = history.find("property not found in this context bin_other\n"); at != std::string::npos;
-         at = history.find("property not found in this context bin_other\n", at + 1))
-        ++notices;
-    EXPECT_EQ(notices, 5u) << history;
-    EXPECT_EQ(history.find("ERROR"), std::string::npos) << history;
-    EXPECT_NE(history.find("-tmfile_properties:"), std::string::npos) << history;
-}
-
-TEST(tm2file_binary, FormIsChosenByTheFirstBytes)
-{
-    const std::string text = "<[file][][]\n    <[bin_flag][][]\n        <[bool][flag][true]>\n    >\n>\n";
-    std::vector<uint8_t> plain(text.begin(), text.end());
-    std::vector<uint8_t> bom = {0xEF, 0xBB, 0xBF};
-    bom.insert(bom.end(), plain.begin(), plain.end());
-    for (const std::vector<uint8_t>* image : {&plain, &bom}) {
-        bin_flag f;
-        ASSERT_TRUE(LoadImage(*image, Typed(f)));
-        EXPECT_TRUE(f.flag);
-    }
-
-    // Eleven bytes are too short for any form; with a line feed the text form reads.
-    const std::string eleven = "<[file][][]";
-    bin_flag f;
-    EXPECT_FALSE(LoadImage(std::vector<uint8_t>(eleven.begin(), eleven.end()), Typed(f)));
-    const std::string twelve = eleven + "\n";
-    EXPECT_TRUE(LoadImage(std::vector<uint8_t>(twelve.begin(), twelve.end()), Typed(f)));
+  // Eleven bytes are too short for any form; with a line feed the text form reads.
+  const std::string eleven = "<[file][][]";
+  bin_flag f;
+  EXPECT_FALSE(LoadImage(std::vector<uint8_t>(eleven.begin(), eleven.end()), Typed(f)));
+  const std::string twelve = eleven + "\n";
+  EXPECT_TRUE(LoadImage(std::vector<uint8_t>(twelve.begin(), twelve.end()), Typed(f)));
 }
 
 // Each damaged image gives false, one error line naming the file, and an untouched target.
-TEST(tm2file_binary, DamagedImages)
-{
-    const std::vector<uint8_t> good = SampleOuterImage();
-    auto with = [&good](size_t offset, uint64_t value) {
-        std::vector<uint8_t> b = good;
-        for (int i = 0; i < 8; ++i)
-            b[offset + i] = uint8_t(value >> (8 * i));
-        return b;
-    };
-    auto cut = [&good](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
-    std::vector<uint8_t> head_only = cut(40);
-    head_only[16] = 40;
-    // Record offsets in the sample: object 32, count 64, name 104, inner 152 (its value
-    // 184), items 224 (elements 256 and 328), slots 400, bytes 464.
-    struct damaged_case {
-        const char* what;
-        std::vector<uint8_t> image;
-        const char* problem;
-    };
-    const damaged_case cases[] = {
-        {"empty", {}, "it is too short for any property file"},
-        {"eleven bytes", cut(11), "it is too short for any property file"},
-        {"file head only", head_only, "it is too short for a binary property file"},
-        {"size field", cut(488), "its size field does not match its length"},
-        {"object offset past the end", with(24, uint64_t(1) << 62), "the object record lies outside the file"},
-        {"object record cut off", with(24, 480), "the object record lies outside the file"},
-        {"object larger than the file", with(48, 472), "a record reaches past the end of its parent"},
-        {"record size 0", with(64 + 16, 0), "a record is smaller than its 32-byte head"},
-        {"record size 31", with(64 + 16, 31), "a record is smaller than its 32-byte head"},
-        {"record size huge", with(64 + 16, ~uint64_t(0) - 3), "a record reaches past the end of its parent"},
-        {"child past its parent", with(152 + 16, 80), "a record reaches past the end of its parent"},
-        {"children over the head", with(152 + 24, 0), "the children of a record overlap its head"},
-        {"list over its head", with(224 + 24, 8), "the children of a record overlap its head"},
-        {"element size 0", with(328 + 16, 0), "a record is smaller than its 32-byte head"},
-        {"short uint32", with(64 + 16, 33), "a value is shorter than its type needs"},
-        {"string8 count past its payload", with(104 + 32, 9), "a value is shorter than its type needs"},
-        {"string8 without count", with(104 + 16, 36), "a value is shorter than its type needs"},
-    };
-    for (const damaged_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        bin_outer o;
-        o.count = 1234;
-        o.items.PushBackDefault()->value = 77;
-        EXPECT_FALSE(LoadImage(c.image, Typed(o), "damaged.qgd"));
-        EXPECT_EQ(o.count, 1234u);
-        ASSERT_EQ(o.items.Count(), 1u);
-        EXPECT_EQ(o.items[0].value, 77u);
-        EXPECT_EQ(o.inner.value, 0u);
-        const std::string line = std::string("ERROR:  (tm2file::Load failed. file 'damaged.qgd' is damaged: ") +
-                                 c.problem + ")\n";
-        EXPECT_NE(HistoryNarrow().find(line), std::string::npos) << HistoryNarrow();
-    }
+TEST(tm2file_binary, DamagedImages) {
+  const std::vector<uint8_t> good = SampleOuterImage();
+  auto with = [&good](size_t offset, uint64_t value) {
+    std::vector<uint8_t> b = good;
+    for (int i = 0; i < 8; ++i) b[offset + i] = uint8_t(value >> (8 * i));
+    return b;
+  };
+  auto cut = [&good](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
+  std::vector<uint8_t> head_only = cut(40);
+  head_only[16] = 40;
+  // Record offsets in the sample: object 32, count 64, name 104, inner 152 (its value
+  // 184), items 224 (elements 256 and 328), slots 400, bytes 464.
+  struct damaged_case {
+    const char* what;
+    std::vector<uint8_t> image;
+    const char* problem;
+  };
+  const damaged_case cases[] = {
+      {"empty", {}, "it is too short for any property file"},
+      {"eleven bytes", cut(11), "it is too short for any property file"},
+      {"file head only", head_only, "it is too short for a binary property file"},
+      {"size field", cut(488), "its size field does not match its length"},
+      {"object offset past the end", with(24, uint64_t(1) << 62), "the object record lies outside the file"},
+      {"object record cut off", with(24, 480), "the object record lies outside the file"},
+      {"object larger than the file", with(48, 472), "a record reaches past the end of its parent"},
+      {"record size 0", with(64 + 16, 0), "a record is smaller than its 32-byte head"},
+      {"record size 31", with(64 + 16, 31), "a record is smaller than its 32-byte head"},
+      {"record size huge", with(64 + 16, ~uint64_t(0) - 3), "a record reaches past the end of its parent"},
+      {"child past its parent", with(152 + 16, 80), "a record reaches past the end of its parent"},
+      {"children over the head", with(152 + 24, 0), "the children of a record overlap its head"},
+      {"list over its head", with(224 + 24, 8), "the children of a record overlap its head"},
+      {"element size 0", with(328 + 16, 0), "a record is smaller than its 32-byte head"},
+      {"short uint32", with(64 + 16, 33), "a value is shorter than its type needs"},
+      {"string8 count past its payload", with(104 + 32, 9), "a value is shorter than its type needs"},
+      {"string8 without count", with(104 + 16, 36), "a value is shorter than its type needs"},
+  };
+  for (const damaged_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bin_outer o;
+    o.count = 1234;
+    o.items.PushBackDefault()->value = 77;
+    EXPECT_FALSE(LoadImage(c.image, Typed(o), "damaged.qgd"));
+    EXPECT_EQ(o.count, 1234u);
+    ASSERT_EQ(o.items.Count(), 1u);
+    EXPECT_EQ(o.items[0].value, 77u);
+    EXPECT_EQ(o.inner.value, 0u);
+    const std::string line =
+        std::string("ERROR:  (tm2file::Load failed. file 'damaged.qgd' is damaged: ") + c.problem + ")\n";
+    EXPECT_NE(HistoryNarrow().find(line), std::string::npos) << HistoryNarrow();
+  }
 }
 
 // Polymorphic values carry their dynamic type id; base type properties come first.
-TEST(tm2file_binary, PolymorphicValuesAndBaseTypes)
-{
-    bin_drawing d;
-    bin_circle* circle = new bin_circle;
-    circle->radius = 2.0;
-    d.shapes.PushBack(circle);
-    bin_shape* square = new bin_shape;
-    square->sides = 4;
-    d.shapes.PushBack(square);
-    bin_circle* main = new bin_circle;
-    main->sides = 1;
-    main->radius = 0.5;
-    d.main.Reset(main);
+TEST(tm2file_binary, PolymorphicValuesAndBaseTypes) {
+  bin_drawing d;
+  bin_circle* circle = new bin_circle;
+  circle->radius = 2.0;
+  d.shapes.PushBack(circle);
+  bin_shape* square = new bin_shape;
+  square->sides = 4;
+  d.shapes.PushBack(square);
+  bin_circle* main = new bin_circle;
+  main->sides = 1;
+  main->radius = 0.5;
+  d.main.Reset(main);
 
-    image_builder b;
-    b.Head(id_bin_drawing, file_tag, 392, 32);
-    b.Head(id_bin_drawing, object_tag, 360, 32);
-    b.Head(id_bin_shape, tag_shapes, 216, 32);
-    b.Head(id_bin_circle, tag_shapes, 112, 32);
-    b.Head(id_int32, tag_sides, 36, 40).Bytes({0, 0, 0, 0, 0, 0, 0, 0});
-    b.Head(id_float64, tag_radius, 40, 40).U64(0x4000000000000000ull);
-    b.Head(id_bin_shape, tag_shapes, 72, 32);
-    b.Head(id_int32, tag_sides, 36, 40).Bytes({4, 0, 0, 0, 0, 0, 0, 0});
-    b.Head(id_bin_circle, tag_main, 112, 32);
-    b.Head(id_int32, tag_sides, 36, 40).Bytes({1, 0, 0, 0, 0, 0, 0, 0});
-    b.Head(id_float64, tag_radius, 40, 40).U64(0x3FE0000000000000ull);
-    ASSERT_EQ(Written(d), b.bytes);
+  image_builder b;
+  b.Head(id_bin_drawing, file_tag, 392, 32);
+  b.Head(id_bin_drawing, object_tag, 360, 32);
+  b.Head(id_bin_shape, tag_shapes, 216, 32);
+  b.Head(id_bin_circle, tag_shapes, 112, 32);
+  b.Head(id_int32, tag_sides, 36, 40).Bytes({0, 0, 0, 0, 0, 0, 0, 0});
+  b.Head(id_float64, tag_radius, 40, 40).U64(0x4000000000000000ull);
+  b.Head(id_bin_shape, tag_shapes, 72, 32);
+  b.Head(id_int32, tag_sides, 36, 40).Bytes({4, 0, 0, 0, 0, 0, 0, 0});
+  b.Head(id_bin_circle, tag_main, 112, 32);
+  b.Head(id_int32, tag_sides, 36, 40).Bytes({1, 0, 0, 0, 0, 0, 0, 0});
+  b.Head(id_float64, tag_radius, 40, 40).U64(0x3FE0000000000000ull);
+  ASSERT_EQ(Written(d), b.bytes);
 
-    bin_drawing back;
-    ASSERT_TRUE(LoadImage(b.bytes, Typed(back)));
-    ASSERT_EQ(back.shapes.Count(), 2u);
-    const bin_circle* c = dynamic_cast<const bin_circle*>(back.shapes[0]);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->radius, 2.0);
-    EXPECT_EQ(dynamic_cast<const bin_circle*>(back.shapes[1]), nullptr);
-    EXPECT_EQ(back.shapes[1]->sides, 4);
-    const bin_circle* m = dynamic_cast<const bin_circle*>(back.main.Get());
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->sides, 1);
-    EXPECT_EQ(m->radius, 0.5);
+  bin_drawing back;
+  ASSERT_TRUE(LoadImage(b.bytes, Typed(back)));
+  ASSERT_EQ(back.shapes.Count(), 2u);
+  const bin_circle* c = dynamic_cast<const bin_circle*>(back.shapes[0]);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->radius, 2.0);
+  EXPECT_EQ(dynamic_cast<const bin_circle*>(back.shapes[1]), nullptr);
+  EXPECT_EQ(back.shapes[1]->sides, 4);
+  const bin_circle* m = dynamic_cast<const bin_circle*>(back.main.Get());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->sides, 1);
+  EXPECT_EQ(m->radius, 0.5);
 
-    // An element whose type is not the value type or derived from it is skipped.
-    std::vector<uint8_t> unknown = b.bytes;
-    unknown[208] ^= 0xff;
-    bin_drawing partial;
-    ASSERT_TRUE(LoadImage(unknown, Typed(partial)));
-    ASSERT_EQ(partial.shapes.Count(), 1u);
-    EXPECT_NE(dynamic_cast<const bin_circle*>(partial.shapes[0]), nullptr);
+  // An element whose type is not the value type or derived from it is skipped.
+  std::vector<uint8_t> unknown = b.bytes;
+  unknown[208] ^= 0xff;
+  bin_drawing partial;
+  ASSERT_TRUE(LoadImage(unknown, Typed(partial)));
+  ASSERT_EQ(partial.shapes.Count(), 1u);
+  EXPECT_NE(dynamic_cast<const bin_circle*>(partial.shapes[0]), nullptr);
 }
 
-TEST(tm2file_binary, ListOfStringsMustHoldEveryString)
-{
-    bin_names n;
-    n.list.PushBack(tmstring("first"));
-    n.list.PushBack(tmstring("second"));
-    std::vector<uint8_t> image = Written(n);
-    bin_names back;
-    ASSERT_TRUE(LoadImage(image, Typed(back)));
-    ASSERT_EQ(back.list.Count(), 2u);
-    EXPECT_TRUE(back.list[1] == tmstring("second"));
+TEST(tm2file_binary, ListOfStringsMustHoldEveryString) {
+  bin_names n;
+  n.list.PushBack(tmstring("first"));
+  n.list.PushBack(tmstring("second"));
+  std::vector<uint8_t> image = Written(n);
+  bin_names back;
+  ASSERT_TRUE(LoadImage(image, Typed(back)));
+  ASSERT_EQ(back.list.Count(), 2u);
+  EXPECT_TRUE(back.list[1] == tmstring("second"));
 
-    // The second string's count (at 64 + 32 + 16) claims more bytes than the payload has.
-    image[64 + 32 + 16] = 200;
-    EXPECT_FALSE(LoadImage(image, Typed(back)));
-    EXPECT_EQ(back.list.Count(), 2u);
+  // The second string's count (at 64 + 32 + 16) claims more bytes than the payload has.
+  image[64 + 32 + 16] = 200;
+  EXPECT_FALSE(LoadImage(image, Typed(back)));
+  EXPECT_EQ(back.list.Count(), 2u);
 }
 
-TEST_F(tm2file_binary_files, SaveAndLoadFile)
-{
-    bin_outer o = SampleOuter();
-    tm2file writer;
-    ASSERT_TRUE(writer.SaveBinary(Path("plain.bin"), tm2typeinfo<bin_outer>::Instance(), &o, false, tmstring()));
-    EXPECT_EQ(FileBytes("plain.bin"), SampleOuterImage());
+TEST_F(tm2file_binary_files, SaveAndLoadFile) {
+  bin_outer o = SampleOuter();
+  tm2file writer;
+  ASSERT_TRUE(
+      writer.SaveBinary(Path("plain.bin"), tm2typeinfo<bin_outer>::Instance(), &o, false, tmstring()));
+  EXPECT_EQ(FileBytes("plain.bin"), SampleOuterImage());
 
-    bin_outer back;
+  bin_outer back;
+  tm2file reader;
+  ASSERT_TRUE(reader.LoadFile(Path("plain.bin"), Typed(back), tmstring()));
+  EXPECT_EQ(back.count, 7u);
+  EXPECT_EQ(back.items.Count(), 2u);
+  EXPECT_EQ(VectorOf(reader.image), SampleOuterImage());  // the image stays with the tm2file
+}
+
+TEST_F(tm2file_binary_files, LoadFileThatCannotBeRead) {
+  WriteFile("empty.bin", {});
+  for (const char* name : {"missing.bin", "empty.bin"}) {
+    SCOPED_TRACE(name);
+    bin_outer o;
     tm2file reader;
-    ASSERT_TRUE(reader.LoadFile(Path("plain.bin"), Typed(back), tmstring()));
+    EXPECT_FALSE(reader.LoadFile(Path(name), Typed(o), tmstring()));
+    const std::string path = (dir_ / name).string();
+    EXPECT_NE(HistoryNarrow().find("ERROR:  (tm2file::LoadFile failed. error loading file '" + path + "')\n"),
+              std::string::npos)
+        << HistoryNarrow();
+  }
+}
+
+TEST_F(tm2file_binary_files, AllThreeFormsThroughLoadFile) {
+  bin_outer o = SampleOuter();
+  // Enough repetitive data for the compressed form to be kept.
+  for (int i = 0; i < 4000; ++i) o.bytes.PushBack(uint8_t(i % 7));
+  const tm2typeinfobase& type = tm2typeinfo<bin_outer>::Instance();
+  ASSERT_TRUE(tm2file::SaveText(Path("o.txt"), type, &o));
+  ASSERT_TRUE(tm2file().SaveBinary(Path("o.bin"), type, &o, false, tmstring()));
+  ASSERT_TRUE(tm2file().SaveBinary(Path("o.qgd"), type, &o, true, tmstring()));
+  EXPECT_EQ(FileBytes("o.qgd")[0], 0xb5);  // the container's id comes first
+  for (const char* name : {"o.txt", "o.bin", "o.qgd"}) {
+    SCOPED_TRACE(name);
+    bin_outer back;
+    ASSERT_TRUE(tm2file().LoadFile(Path(name), Typed(back), tmstring()));
     EXPECT_EQ(back.count, 7u);
-    EXPECT_EQ(back.items.Count(), 2u);
-    EXPECT_EQ(VectorOf(reader.image), SampleOuterImage());  // the image stays with the tm2file
-}
-
-TEST_F(tm2file_binary_files, LoadFileThatCannotBeRead)
-{
-    WriteFile("empty.bin", {});
-    for (const char* name : {"missing.bin", "empty.bin"}) {
-        SCOPED_TRACE(name);
-        bin_outer o;
-        tm2file reader;
-        EXPECT_FALSE(reader.LoadFile(Path(name), Typed(o), tmstring()));
-        const std::string path = (dir_ / name).string();
-        EXPECT_NE(HistoryNarrow().find("ERROR:  (tm2file::LoadFile failed. error loading file '" + path + "')\n"),
-                  std::string::npos)
-            << HistoryNarrow();
-    }
-}
-
-TEST_F(tm2file_binary_files, AllThreeFormsThroughLoadFile)
-{
-    bin_outer o = SampleOuter();
-    // Enough repetitive data for the compressed form to be kept.
-    for (int i = 0; i < 4000; ++i)
-        o.bytes.PushBack(uint8_t(i % 7));
-    const tm2typeinfobase& type = tm2typeinfo<bin_outer>::Instance();
-    ASSERT_TRUE(tm2file::SaveText(Path("o.txt"), type, &o));
-    ASSERT_TRUE(tm2file().SaveBinary(Path("o.bin"), type, &o, false, tmstring()));
-    ASSERT_TRUE(tm2file().SaveBinary(Path("o.qgd"), type, &o, true, tmstring()));
-    EXPECT_EQ(FileBytes("o.qgd")[0], 0xb5);  // the container's id comes first
-    for (const char* name : {"o.txt", "o.bin", "o.qgd"}) {
-        SCOPED_TRACE(name);
-        bin_outer back;
-        ASSERT_TRUE(tm2file().LoadFile(Path(name), Typed(back), tmstring()));
-        EXPECT_EQ(back.count, 7u);
-        EXPECT_TRUE(back.name == tmstring("abc"));
-        EXPECT_EQ(back.inner.value, 5u);
-        ASSERT_EQ(back.items.Count(), 2u);
-        EXPECT_EQ(back.items[1].value, 2u);
-        EXPECT_EQ(back.slots[7], 8);
-        EXPECT_EQ(VectorOf(back.bytes), VectorOf(o.bytes));
-    }
+    EXPECT_TRUE(back.name == tmstring("abc"));
+    EXPECT_EQ(back.inner.value, 5u);
+    ASSERT_EQ(back.items.Count(), 2u);
+    EXPECT_EQ(back.items[1].value, 2u);
+    EXPECT_EQ(back.slots[7], 8);
+    EXPECT_EQ(VectorOf(back.bytes), VectorOf(o.bytes));
+  }
 }
 
 }  // namespace

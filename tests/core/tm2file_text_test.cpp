@@ -276,9 +276,10 @@ TEST(TextWriter, NullPointerListElementKeepsItsIndexAndIsLogged) {
                       "        >\n"),
             std::string::npos)
       << file;
-  EXPECT_NE(HistoryUtf8().find("-tmfile_properties: ERROR:  element 0 of list 'owned' is null: written with an "
-                           "empty body\n"),
-            std::string::npos)
+  EXPECT_NE(
+      HistoryUtf8().find("-tmfile_properties: ERROR:  element 0 of list 'owned' is null: written with an "
+                         "empty body\n"),
+      std::string::npos)
       << HistoryUtf8();
 }
 
@@ -331,7 +332,9 @@ TEST(TextDecoding, Utf8Sequences) {
       {"\xC3\xA9", 2, 0, u"\u00e9"},
       {"\xE2\x82\xAC", 3, 0, u"\u20ac"},
       {"\xF0\x9F\x98\x80", 4, 0, u"\U0001F600"},
-      {"\xEF\xBB\xBF" "A", 4, 0, u"A"},  // byte order mark skipped
+      {"\xEF\xBB\xBF"
+       "A",
+       4, 0, u"A"},  // byte order mark skipped
       {"a\0b", 3, 0, std::u16string(u"a\0b", 3)},
       {"\xC3", 1, 1, u""},
       {"\xE2\x82", 2, 1, u""},
@@ -430,8 +433,9 @@ TEST(TextParser, ToleratesHandEditedFiles) {
                      "'text_sample'  hash=2361627368591513945.\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("-tmfile_properties: WARNING:  property 'nothing' is not a member of type 'text_sample'.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("-tmfile_properties: WARNING:  property 'nothing' is not a member of type 'text_sample'.\n"),
+      std::string::npos)
       << log;
 }
 
@@ -470,12 +474,13 @@ TEST(TextParser, MalformedUtf8ReadsEveryByteAsOneUnit) {
 TEST(TextParser, ObjectListIsReplacedAndIndexFieldsAreIgnored) {
   text_sample s;
   for (int i = 0; i < 5; ++i) s.children.PushBackDefault()->value = 99;
-  Load("<[file][][]\n    <[text_sample][][]\n"
-       "        <[list_text_child][children][]\n"
-       "            <[text_child][element][7]\n                <[int32][value][1]>\n            >\n"
-       "            <[whatever][element][x]\n                <[int32][value][2]>\n            >\n"
-       "        >\n    >\n>\n",
-       s);
+  Load(
+      "<[file][][]\n    <[text_sample][][]\n"
+      "        <[list_text_child][children][]\n"
+      "            <[text_child][element][7]\n                <[int32][value][1]>\n            >\n"
+      "            <[whatever][element][x]\n                <[int32][value][2]>\n            >\n"
+      "        >\n    >\n>\n",
+      s);
   ASSERT_EQ(s.children.Count(), 2u);
   EXPECT_EQ(s.children[0].value, 1);
   EXPECT_EQ(s.children[1].value, 2);
@@ -504,11 +509,13 @@ TEST(TextParser, ChildOnTheSameLineAsItsHeadLosesItsOpeningBracket) {
   // The unit after a head is not examined, so the child's first two fields
   // read as a bare pair [string8][label].
   text_sample s;
-  Load("<[file][][]\n    <[text_sample][][]\n        <[text_child][child][]<[int32][value][4]>\n        >\n"
-       "    >\n>\n",
-       s);
+  Load(
+      "<[file][][]\n    <[text_sample][][]\n        <[text_child][child][]<[int32][value][4]>\n        >\n"
+      "    >\n>\n",
+      s);
   EXPECT_EQ(s.child.value, 0);
-  EXPECT_NE(HistoryUtf8().find("property 'int32' is not a member of type 'text_child'.\n"), std::string::npos);
+  EXPECT_NE(HistoryUtf8().find("property 'int32' is not a member of type 'text_child'.\n"),
+            std::string::npos);
 }
 
 TEST(TextParser, ListNamedTwiceInOneFileKeepsTheElementsOfBoth) {
@@ -543,12 +550,13 @@ struct text_grid {
 
 TEST(TextParser, ExtraArrayElementRecordsAreSkipped) {
   text_grid g;
-  Load("<[file][][]\n    <[text_grid][][]\n        <[array_text_child][cells][]\n"
-       "            <[text_child][element][0]\n                <[int32][value][1]>\n            >\n"
-       "            <[text_child][element][1]\n                <[int32][value][2]>\n            >\n"
-       "            <[text_child][element][2]\n                <[int32][value][3]>\n            >\n"
-       "        >\n        <[int32][after][9]>\n    >\n>\n",
-       g);
+  Load(
+      "<[file][][]\n    <[text_grid][][]\n        <[array_text_child][cells][]\n"
+      "            <[text_child][element][0]\n                <[int32][value][1]>\n            >\n"
+      "            <[text_child][element][1]\n                <[int32][value][2]>\n            >\n"
+      "            <[text_child][element][2]\n                <[int32][value][3]>\n            >\n"
+      "        >\n        <[int32][after][9]>\n    >\n>\n",
+      g);
   EXPECT_EQ(g.cells[0].value, 1);
   EXPECT_EQ(g.cells[1].value, 2);
   EXPECT_EQ(g.after, 9);
@@ -573,9 +581,10 @@ TEST(TextParser, DeepNestingOfUnknownRecordsDoesNotExhaustTheStack) {
 TEST(TextParser, SkippedRecordsPassBracketedFieldsWhole) {
   // '>' inside the fields of a nested record ends nothing.
   text_child c;
-  Load("<[file][][]\n    <[text_child][][]\n        <[x][unknown][]\n"
-       "            <[string8][name][a>b]>\n        >\n        <[int32][value][6]>\n    >\n>\n",
-       c);
+  Load(
+      "<[file][][]\n    <[text_child][][]\n        <[x][unknown][]\n"
+      "            <[string8][name][a>b]>\n        >\n        <[int32][value][6]>\n    >\n>\n",
+      c);
   EXPECT_EQ(c.value, 6);
 }
 
@@ -603,7 +612,9 @@ struct text_shape {
   tmstring label;
   int32_t sides = 0;
 
-  static void RegisterMembers(tm2typeinfo<text_shape>& type) { type.AddMember("sides"_tml, &text_shape::sides); }
+  static void RegisterMembers(tm2typeinfo<text_shape>& type) {
+    type.AddMember("sides"_tml, &text_shape::sides);
+  }
 };
 
 struct text_circle : text_shape {
@@ -732,7 +743,8 @@ TEST(TextPolymorphic, UnknownTypesAndUnresolvedLinksAreReported) {
   EXPECT_EQ(d.favourite, nullptr);
   EXPECT_TRUE(links.link_failed);
   const std::string log = HistoryUtf8();
-  EXPECT_NE(log.find("property |stray| not found in this context |text_drawing|\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("property |stray| not found in this context |text_drawing|\n"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("-tmfile_properties: ERROR:  cannot link 'nobody'\n"), std::string::npos) << log;
 }
 

@@ -99,7 +99,8 @@ struct holder {
 };
 
 const tm2propertyinfo& Property(const char* name) {
-  const tm2propertyinfo* property = tm2typeinfo<holder>::Instance().FindProperty(tmliteral::FromCString(name).hash);
+  const tm2propertyinfo* property =
+      tm2typeinfo<holder>::Instance().FindProperty(tmliteral::FromCString(name).hash);
   EXPECT_NE(property, nullptr) << name;
   return *property;
 }
@@ -331,7 +332,8 @@ TEST(tm2propertyinfo, ScalarListBinary) {
   EXPECT_EQ(h.names[2].Length(), 0u);
 
   // A damaged count in the last value: what is there is read, nothing more.
-  std::vector<uint8_t> damaged = {1, 0, 0, 0, 0, 0, 0, 0, 'x', 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 'y'};
+  std::vector<uint8_t> damaged = {1, 0, 0, 0,    0,    0,    0,    0, 'x', 0, 0, 0,  0,
+                                  0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0,   0, 0, 'y'};
   ReadBinary("names", h, damaged);
   ASSERT_EQ(h.names.Count(), 2u);
   EXPECT_EQ(Wide(h.names[0]), u"x");

@@ -31,15 +31,19 @@ TEST(tm2typeinfo, BasicTypeIds) {
   ExpectBasic<float>("float32", 0xb8eaac75a0647f08ull, tmliteral("float32").hash);
   ExpectBasic<double>("float64", 0xb82349a9e5cba34full, 0xdfb866e0a8b260c5ull);
   ExpectBasic<tmvector3t<float>>("vector3_float32", 0xa343cd24ade23425ull, tmliteral("vector3_float32").hash);
-  ExpectBasic<tmvector2t<double>>("vector2_float64", 0xba736781080a9c0full, tmliteral("vector2_float64").hash);
-  ExpectBasic<tmvector3t<double>>("vector3_float64", 0xa343a2d3a4c23425ull, tmliteral("vector3_float64").hash);
-  ExpectBasic<tmmatrix4t<double>>("matrix4_float64", 0x39890127a0ef821aull, tmliteral("matrix4_float64").hash);
+  ExpectBasic<tmvector2t<double>>("vector2_float64", 0xba736781080a9c0full,
+                                  tmliteral("vector2_float64").hash);
+  ExpectBasic<tmvector3t<double>>("vector3_float64", 0xa343a2d3a4c23425ull,
+                                  tmliteral("vector3_float64").hash);
+  ExpectBasic<tmmatrix4t<double>>("matrix4_float64", 0x39890127a0ef821aull,
+                                  tmliteral("matrix4_float64").hash);
   ExpectBasic<tmquaternion<double>>("quaternion_float64", 0xbaaff7597da4879aull, 0xbaaff7597da4879aull);
   ExpectBasic<tmstring>("string8", 0xa428768cbd736e62ull, 0x19e79e6a2bb88b60ull);
 }
 
 TEST(tm2typeinfo, BasicDefaults) {
-  auto* matrix = static_cast<tmmatrix4t<double>*>(tm2typeinfo<tmmatrix4t<double>>::Instance().CreateDefault());
+  auto* matrix =
+      static_cast<tmmatrix4t<double>*>(tm2typeinfo<tmmatrix4t<double>>::Instance().CreateDefault());
   for (int i = 0; i < 16; ++i) EXPECT_EQ(matrix->m[i], i % 5 == 0 ? 1.0 : 0.0);
   tm2typeinfo<tmmatrix4t<double>>::Instance().DestroyObject(matrix);
 
@@ -133,7 +137,8 @@ TEST(tm2typeinfo, FindPropertyLooksIntoBases) {
   // A base member is reached on the derived object's own address.
   derived_probe object;
   object.base_value = 17;
-  auto* value = static_cast<int32_t*>(derived.FindProperty(tmliteral("base_value").hash)->GetValueAddress(&object));
+  auto* value =
+      static_cast<int32_t*>(derived.FindProperty(tmliteral("base_value").hash)->GetValueAddress(&object));
   EXPECT_EQ(value, &object.base_value);
 }
 

@@ -117,8 +117,8 @@ TEST_F(tmlog_test, TimeOver22CharactersIsLeftOut) {
   Notice("t", "a\n");
   g_counter = INT64_MIN;  // "-9223372036854775808.00": 23 characters, left out
   Notice("t", "b\n");
-  EXPECT_EQ(Narrow(History()), "9223372036854775808.00-t:" + std::string(7, ' ') + "a\n" +
-                                   "-t:" + std::string(29, ' ') + "b\n");
+  EXPECT_EQ(Narrow(History()),
+            "9223372036854775808.00-t:" + std::string(7, ' ') + "a\n" + "-t:" + std::string(29, ' ') + "b\n");
 }
 
 TEST_F(tmlog_test, LongTagGetsNoPadding) {
@@ -143,9 +143,8 @@ TEST_F(tmlog_test, ErrorMarkerStartsTheMessage) {
   tmlog::Write(true, "tmcompress", "bad\n", tmlog_argument_list());
   Notice("tmmodule", "open ");
   tmlog::Write(true, "tmcompress", "mid\n", tmlog_argument_list());
-  EXPECT_EQ(Narrow(History()), kZero + "-tmcompress:" + std::string(8, ' ') + "ERROR:  bad\n" +
-                                   kZero + "-tmmodule:" + std::string(10, ' ') +
-                                   "open ERROR:  mid\n");
+  EXPECT_EQ(Narrow(History()), kZero + "-tmcompress:" + std::string(8, ' ') + "ERROR:  bad\n" + kZero +
+                                   "-tmmodule:" + std::string(10, ' ') + "open ERROR:  mid\n");
 }
 
 // The message text of one format with its arguments, read back from the history.
@@ -181,21 +180,17 @@ TEST_F(tmlog_test, Conversions) {
       {"signed under %u", "%u", tmlog_argument_list().AddInt64(-3), "-3"},
       {"%x prints decimal", "%x", tmlog_argument_list().AddInt64(255), "255"},
       {"width", "[%5d]", tmlog_argument_list().AddInt64(42), "[   42]"},
-      {"left and zero flags", "[%-4d][%04d]", tmlog_argument_list().AddInt64(7).AddInt64(7),
-       "[7   ][0007]"},
-      {"length letter dropped", "%ld", tmlog_argument_list().AddInt64(-1099511627776),
-       "-1099511627776"},
+      {"left and zero flags", "[%-4d][%04d]", tmlog_argument_list().AddInt64(7).AddInt64(7), "[7   ][0007]"},
+      {"length letter dropped", "%ld", tmlog_argument_list().AddInt64(-1099511627776), "-1099511627776"},
       {"double default", "%f", tmlog_argument_list().AddFloat64(0.5), "0.500000"},
-      {"double width and precision", "[%5.1f]", tmlog_argument_list().AddFloat64(3.14159),
-       "[  3.1]"},
+      {"double width and precision", "[%5.1f]", tmlog_argument_list().AddFloat64(3.14159), "[  3.1]"},
       {"double under %d", "%d", tmlog_argument_list().AddFloat64(2.0), "2.000000"},
       {"integer under %f", "%.2f", tmlog_argument_list().AddInt64(7), "07"},
       {"byte", "%d", tmlog_argument_list().Add(tmlog_arg_uint8, 0x1FF), "255"},
       {"byte adder", "%u", tmlog_argument_list().AddUInt8(200), "200"},
       {"vector2", "%.2f", tmlog_argument_list().AddVector2(v2), "(1.00 2.50)"},
       {"vector3", "%.1f", tmlog_argument_list().AddVector3(v3), "(-1.0 0.0 1.0)"},
-      {"vector4", "%f", tmlog_argument_list().AddVector4(v4),
-       "(1.000000 2.000000 3.000000 4.000000)"},
+      {"vector4", "%f", tmlog_argument_list().AddVector4(v4), "(1.000000 2.000000 3.000000 4.000000)"},
       {"literal ignores spec", "<%10s>", tmlog_argument_list().AddLiteral(&lit), "<literal>"},
       {"literal stops at inner NUL", "%s", tmlog_argument_list().AddLiteral(&lit_nul), "ab"},
       {"string", "%s!", tmlog_argument_list().AddString(&str), "a string!"},
@@ -206,19 +201,14 @@ TEST_F(tmlog_test, Conversions) {
       {"unfilled entries print 0", "%d %d %u", tmlog_argument_list().AddInt64(7), "7 0 0"},
       {"no letter ends the message", "(is normal bump %l) ", tmlog_argument_list().AddInt64(1),
        "(is normal bump "},
-      {"spec of 7 characters prints", "[%-06.2lf]", tmlog_argument_list().AddFloat64(1.25),
-       "[1.25  ]"},
-      {"spec over 7 characters prints no number", "[%1234567d]",
-       tmlog_argument_list().AddInt64(1), "[]"},
-      {"over-long spec keeps vector brackets", "%1234567f", tmlog_argument_list().AddVector3(v3),
-       "(  )"},
+      {"spec of 7 characters prints", "[%-06.2lf]", tmlog_argument_list().AddFloat64(1.25), "[1.25  ]"},
+      {"spec over 7 characters prints no number", "[%1234567d]", tmlog_argument_list().AddInt64(1), "[]"},
+      {"over-long spec keeps vector brackets", "%1234567f", tmlog_argument_list().AddVector3(v3), "(  )"},
       {"star spec prints no number", "[%*d]", tmlog_argument_list().AddInt64(5), "[]"},
-      {"percent inside spec prints no number", "[%5%d]", tmlog_argument_list().AddInt64(5),
-       "[]"},
-      {"over-long spec still uses its entry", "%1234567d %d",
-       tmlog_argument_list().AddInt64(1).AddInt64(2), " 2"},
-      {"number cut at 63 characters", "%999d", tmlog_argument_list().AddInt64(1),
-       std::string(63, ' ')},
+      {"percent inside spec prints no number", "[%5%d]", tmlog_argument_list().AddInt64(5), "[]"},
+      {"over-long spec still uses its entry", "%1234567d %d", tmlog_argument_list().AddInt64(1).AddInt64(2),
+       " 2"},
+      {"number cut at 63 characters", "%999d", tmlog_argument_list().AddInt64(1), std::string(63, ' ')},
       {"more than 10 conversions", "%d %d %d %d %d %d %d %d %d %d %d",
        tmlog_argument_list()
            .AddInt64(1)
@@ -294,8 +284,8 @@ TEST_F(tmlog_test, FailedOpenLeavesTheTruncationForTheNextOpen) {
   Notice("t", "kept\n");
   EXPECT_EQ(ReadText(path), kZero + "-t:" + std::string(17, ' ') + "kept\n");
   // The history holds both.
-  EXPECT_EQ(Narrow(History()), kZero + "-t:" + std::string(17, ' ') + "lost\n" + kZero + "-t:" +
-                                   std::string(17, ' ') + "kept\n");
+  EXPECT_EQ(Narrow(History()), kZero + "-t:" + std::string(17, ' ') + "lost\n" + kZero +
+                                   "-t:" + std::string(17, ' ') + "kept\n");
 }
 
 TEST_F(tmlog_test, BackslashIsAFolderSeparator) {
@@ -392,8 +382,7 @@ TEST_F(tmlog_test, FilePropertiesWrappers) {
   tmfile_properties::LogStringLiteral("'%s' %s\n", tmstring("name"), "member");
   // "        0.00-tmfile_properties:" is 31 units: one blank makes 32.
   const std::string p = kZero + "-tmfile_properties: ";
-  EXPECT_EQ(Narrow(History()),
-            p + "ERROR:  (error loading geometry 'a.qgd')\n" + p + "'name' member\n");
+  EXPECT_EQ(Narrow(History()), p + "ERROR:  (error loading geometry 'a.qgd')\n" + p + "'name' member\n");
 }
 
 // A decimal-comma locale: an installed one, or one built into the scratch folder
@@ -402,8 +391,7 @@ const char* UseDecimalCommaLocale(const scratch_folder& dir) {
   const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
   for (const char* n : names)
     if (setlocale(LC_ALL, n)) return n;
-  const std::string build = "localedef -i de_DE -f UTF-8 '" + dir.File("de_DE.UTF-8") +
-                            "' >/dev/null 2>&1";
+  const std::string build = "localedef -i de_DE -f UTF-8 '" + dir.File("de_DE.UTF-8") + "' >/dev/null 2>&1";
   if (std::system(build.c_str()) == -1) return nullptr;
   setenv("LOCPATH", dir.Path().c_str(), 1);
   return setlocale(LC_ALL, "de_DE.UTF-8") ? "de_DE.UTF-8" : nullptr;
@@ -478,9 +466,9 @@ TEST_F(tmlog_test, MessagesAfterUnloadAreDropped) {
 TEST_F(tmlog_test, CoreLibraryCarriesTheTimerModule) {
   tmsystimer::SetCounterSource(&TestCounter, 1000);
   tmmodule::InitAll();
-  EXPECT_EQ(Narrow(History()), kZero + "-tmmodule:" + std::string(10, ' ') +
-                                   "(1 modules) (tmsystimer,1) \n" + kZero + "-tmmodule:" +
-                                   std::string(10, ' ') + "init modules=(tmsystimer=f=1000) done\n");
+  EXPECT_EQ(Narrow(History()), kZero + "-tmmodule:" + std::string(10, ' ') + "(1 modules) (tmsystimer,1) \n" +
+                                   kZero + "-tmmodule:" + std::string(10, ' ') +
+                                   "init modules=(tmsystimer=f=1000) done\n");
 }
 
 }  // namespace

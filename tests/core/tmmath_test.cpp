@@ -170,14 +170,8 @@ TEST(tmmath, GetAngle) {
   struct angle_case {
     double x, y, expected;
   } cases[] = {
-      {1, 0, 0},
-      {1, 1, kPi / 4},
-      {0, 1, kPi / 2},
-      {-1, 1, 3 * kPi / 4},
-      {-1, 0, kPi},
-      {-1, -1, 5 * kPi / 4},
-      {0, -2, 3 * kPi / 2},
-      {1, -1, 7 * kPi / 4},
+      {1, 0, 0},           {1, 1, kPi / 4},       {0, 1, kPi / 2},      {-1, 1, 3 * kPi / 4},
+      {-1, 0, kPi},        {-1, -1, 5 * kPi / 4}, {0, -2, 3 * kPi / 2}, {1, -1, 7 * kPi / 4},
       {0, 0, 3 * kPi / 2},
   };
   for (const angle_case& c : cases) {

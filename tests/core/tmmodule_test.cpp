@@ -75,8 +75,8 @@ TEST_F(tmmodule_test, InitAllLogsTheModuleLineAndStartsTheClock) {
   tmrandom::Seed(12345);
   tmmodule::InitAll();
   EXPECT_EQ(HistoryNarrow(), Prefix("0.00", "tmmodule") + "(2 modules) (tmsystimer,1) (tmrandom,5) \n" +
-                           Prefix("0.00", "tmmodule") +
-                           "init modules=(tmsystimer=f=1000) (tmrandom=12345) done\n");
+                                 Prefix("0.00", "tmmodule") +
+                                 "init modules=(tmsystimer=f=1000) (tmrandom=12345) done\n");
   g_counter = 9500;
   tmmodule::Log("after\n");
   EXPECT_EQ(HistoryNarrow().substr(HistoryNarrow().rfind("\n", HistoryNarrow().size() - 2) + 1),
@@ -94,19 +94,18 @@ TEST_F(tmmodule_test, ModulesStartInPriorityOrderAndAFailureDoesNotStopTheOthers
 
   EXPECT_EQ(RegistryNames(),
             (std::vector<std::string>{"minus", "zero", "tmsystimer", "three", "tmrandom", "seven"}));
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"init minus", "init zero", "init three",
-                                               "init seven"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"init minus", "init zero", "init three", "init seven"}));
   const std::string p = Prefix("0.00", "tmmodule");
   EXPECT_EQ(HistoryNarrow(), p +
-                           "(6 modules) (minus,-3) (zero,0) (tmsystimer,1) (three,3) (tmrandom,5) "
-                           "(seven,7) \n" +
-                           p + "init modules=ERROR:  (module init zero failed)\n" + p +
-                           "(tmsystimer=f=1000) (tmrandom=7) done\n");
+                                 "(6 modules) (minus,-3) (zero,0) (tmsystimer,1) (three,3) (tmrandom,5) "
+                                 "(seven,7) \n" +
+                                 p + "init modules=ERROR:  (module init zero failed)\n" + p +
+                                 "(tmsystimer=f=1000) (tmrandom=7) done\n");
 
   g_calls.clear();
   tmmodule::ShutdownAll();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"shutdown minus", "shutdown zero",
-                                               "shutdown three", "shutdown seven"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"shutdown minus", "shutdown zero", "shutdown three",
+                                               "shutdown seven"}));
 }
 
 TEST_F(tmmodule_test, EveryInitAllRestartsTheClockAndLogsTheSameSeed) {
@@ -123,15 +122,12 @@ TEST_F(tmmodule_test, EveryInitAllRestartsTheClockAndLogsTheSameSeed) {
   const std::string line1 = "(2 modules) (tmsystimer,1) (tmrandom,5) \n";
   const std::string line2 = "init modules=(tmsystimer=f=1000) (tmrandom=" + seed + ") done\n";
   EXPECT_EQ(HistoryNarrow(), Prefix("0.00", "tmmodule") + line1 + Prefix("0.00", "tmmodule") + line2 +
-                           Prefix("4.00", "tmmodule") + "x\n" + Prefix("4.00", "tmmodule") +
-                           line1 + Prefix("4.00", "tmmodule") + line2 +
-                           Prefix("0.50", "tmmodule") + "y\n");
+                                 Prefix("4.00", "tmmodule") + "x\n" + Prefix("4.00", "tmmodule") + line1 +
+                                 Prefix("4.00", "tmmodule") + line2 + Prefix("0.50", "tmmodule") + "y\n");
 }
 
 TEST_F(tmmodule_test, EmptyRegistryLogsNothingAndASingleModuleIsReported) {
-  {
-    test_module gone("gone", 1);
-  }
+  { test_module gone("gone", 1); }
   // A destroyed module empties the registry.
   EXPECT_EQ(tmmodule::GetRegistry().Count(), 0u);
   tmmodule::InitAll();

@@ -144,7 +144,8 @@ TEST(tmslist, SortAscending) {
   tmslist<tmstring> list;
   for (const char* n : names) list.PushBack(tmstring(n));
   list.Sort(CompareStrings);
-  const char16_t* expected[] = {u"", u"Apron", u"Taxi", u"a", u"apron", u"b", u"runway", u"runway", u"taxi", u"zz"};
+  const char16_t* expected[] = {u"",  u"Apron",  u"Taxi",   u"a",    u"apron",
+                                u"b", u"runway", u"runway", u"taxi", u"zz"};
   ASSERT_EQ(list.Count(), 10u);
   for (uint64_t i = 0; i < 10; ++i) EXPECT_EQ(std::u16string(list[i].Data(), list[i].Length()), expected[i]);
 

@@ -88,8 +88,7 @@ TEST(tmstring, ExactCapacityForConstructionAssignAndResize) {
   tmstring concat(tmliteral("list_"), tmliteral("vector3_float64"));
   EXPECT_EQ(Units(concat), u"list_vector3_float64");
   EXPECT_TRUE(concat.IsInline());
-  const tmliteral long_literal(
-      "an_exceedingly_long_registered_type_name");  // 40 characters
+  const tmliteral long_literal("an_exceedingly_long_registered_type_name");  // 40 characters
   tmstring long_concat(tmliteral("pointer_list_"), long_literal);
   EXPECT_EQ(long_concat.Capacity(), 53u);
   EXPECT_EQ(long_concat.Length(), 53u);
@@ -223,9 +222,9 @@ TEST(tmstring, Compare) {
       {tmstring("abc"), tmstring("abd"), -1},
       {tmstring("abd"), tmstring("abc"), 1},
       {tmstring(""), tmstring(""), 0},
-      {tmstring(e_acute), tmstring("z"), 111},      // units compare unsigned
+      {tmstring(e_acute), tmstring("z"), 111},  // units compare unsigned
       {tmstring(high), tmstring("a"), 65438},
-      {tmstring("B"), tmstring("a"), -31},          // upper case sorts first
+      {tmstring("B"), tmstring("a"), -31},  // upper case sorts first
   };
   for (const compare_case& c : cases) {
     EXPECT_EQ(c.a.Compare(c.b), c.expected);
@@ -267,11 +266,10 @@ TEST(tmstring, Substrings) {
     tmstring got;
     const char16_t* expected;
   } cases[] = {
-      {abc.Left(2), u"ab"},     {abc.Left(0), u""},      {abc.Left(100), u"abc"},
-      {abc.Right(2), u"bc"},    {abc.Right(100), u"abc"}, {abc.Right(0), u""},
-      {abc.Mid(1, 1), u"b"},    {abc.Mid(1, 100), u"bc"}, {abc.Mid(3, 1), u""},
-      {abc.Mid(3, 3), u""},     {abc.Mid(2, 1), u""},     {abc.Mid(0, 2), u"abc"},
-      {abc.Tail(1), u"bc"},     {abc.Tail(3), u""},       {abc.Tail(10), u""},
+      {abc.Left(2), u"ab"},     {abc.Left(0), u""},   {abc.Left(100), u"abc"}, {abc.Right(2), u"bc"},
+      {abc.Right(100), u"abc"}, {abc.Right(0), u""},  {abc.Mid(1, 1), u"b"},   {abc.Mid(1, 100), u"bc"},
+      {abc.Mid(3, 1), u""},     {abc.Mid(3, 3), u""}, {abc.Mid(2, 1), u""},    {abc.Mid(0, 2), u"abc"},
+      {abc.Tail(1), u"bc"},     {abc.Tail(3), u""},   {abc.Tail(10), u""},
   };
   for (const substring_case& c : cases) EXPECT_EQ(Units(c.got), std::u16string(c.expected));
 

@@ -66,11 +66,12 @@ TEST_F(tmsysfile_test, ReadAllCodes) {
       {Path(In("missing.bin")), -2},
       {Path(In("folder")), -2},  // a folder is not a readable file
       {Path(In("empty.bin")), -3},
-      {Path("/dev/null"), -2},   // devices neither
+      {Path("/dev/null"), -2},  // devices neither
   };
   for (const code_case& c : cases) {
     tmslist<uint8_t> untouched = List("keep");
-    EXPECT_EQ(tmsysfile::ReadAll(c.path, untouched), c.code) << std::string(c.path.Data(), c.path.Data() + c.path.Length());
+    EXPECT_EQ(tmsysfile::ReadAll(c.path, untouched), c.code)
+        << std::string(c.path.Data(), c.path.Data() + c.path.Length());
     EXPECT_EQ(Bytes(untouched), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
   }
 }
@@ -176,7 +177,8 @@ TEST_F(tmsysfile_test, FailedWriteKeepsOldFileAndLogsPath) {
   EXPECT_FALSE(written);
   EXPECT_EQ(ReadText(In("keep.cfg")), "good configuration");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
-  EXPECT_NE(HistoryUtf8().find("cannot write file '" + In("keep.cfg") + "'"), std::string::npos) << HistoryUtf8();
+  EXPECT_NE(HistoryUtf8().find("cannot write file '" + In("keep.cfg") + "'"), std::string::npos)
+      << HistoryUtf8();
 
   EXPECT_FALSE(tmsysfile::WriteAll(Path(In("no/such/folder/x.cfg")), List("x")));
   EXPECT_NE(HistoryUtf8().find("cannot write file '" + In("no/such/folder/x.cfg") + "'"), std::string::npos);
@@ -187,7 +189,8 @@ TEST_F(tmsysfile_test, FailedWriteKeepsOldFileAndLogsPath) {
 }
 
 TEST_F(tmsysfile_test, ListFiles) {
-  for (const char* name : {"b.toc", "A.TOC", "x.y.toc", ".toc", "c.toc1", "noext", "d.txt", "caf\xC3\xA9.toc"}) {
+  for (const char* name :
+       {"b.toc", "A.TOC", "x.y.toc", ".toc", "c.toc1", "noext", "d.txt", "caf\xC3\xA9.toc"}) {
     Create(dir_ / name, "");
   }
   fs::create_directory(In("sub.toc"));
@@ -284,10 +287,10 @@ TEST(tmsysfile, NativeNamesDecodeUtf8OrFallBackToBytes) {
       {"plain", u"plain"},
       {"caf\xC3\xA9", u"caf\u00E9"},
       {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
-      {"caf\xE9", u"caf\u00E9"},           // not UTF-8: one unit a byte
-      {"a\xC3", u"a\u00C3"},               // cut sequence
+      {"caf\xE9", u"caf\u00E9"},                  // not UTF-8: one unit a byte
+      {"a\xC3", u"a\u00C3"},                      // cut sequence
       {"\xED\xA0\x80x", u"\u00ED\u00A0\u0080x"},  // encoded surrogate
-      {"\xC0\xAF", u"\u00C0\u00AF"},       // overlong
+      {"\xC0\xAF", u"\u00C0\u00AF"},              // overlong
   };
   for (const native_case& c : cases) {
     EXPECT_EQ(Units(tmsysfile::FromNativeName(c.name.data(), c.name.size())), c.units) << c.name;

@@ -131,7 +131,8 @@ TEST(tmvalue, FixedText) {
       {1e20, 9, "100000000000000000000.000000000"},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(Narrow(tmstring::FromFloat64Fixed(r.value, r.decimals)), r.text) << r.value << " " << r.decimals;
+    EXPECT_EQ(Narrow(tmstring::FromFloat64Fixed(r.value, r.decimals)), r.text)
+        << r.value << " " << r.decimals;
   }
   const std::string max = Narrow(tmstring::FromFloat64Fixed(-DBL_MAX, 9));
   EXPECT_EQ(max.size(), 1u + 309u + 1u + 9u);
@@ -173,7 +174,7 @@ TEST(tmvalue, Parsing) {
       {int64, u"\n\t 7", 0, 7, 4},
       {int64, u"3.9", 0, 3, 1},
       {int64, u"\u00e97", 0, 0, 0},  // a unit above 127 is '?'
-      {uint64, u"-1", 0, 0, 2},  // value checked below
+      {uint64, u"-1", 0, 0, 2},      // value checked below
       {float64, u"1.5e3x", 0, 1500, 5},
       {float64, u"  -0.25", 0, -0.25, 7},
       {float64, u".5", 0, 0.5, 2},
@@ -191,10 +192,18 @@ TEST(tmvalue, Parsing) {
     uint64_t position = r.start;
     double value = 0;
     switch (r.k) {
-      case int64: value = static_cast<double>(text.ParseInt64(position)); break;
-      case uint64: value = static_cast<double>(text.ParseUInt64(position)); break;
-      case float64: value = text.ParseFloat64(position); break;
-      case float32: value = static_cast<double>(text.ParseFloat32(position)); break;
+      case int64:
+        value = static_cast<double>(text.ParseInt64(position));
+        break;
+      case uint64:
+        value = static_cast<double>(text.ParseUInt64(position));
+        break;
+      case float64:
+        value = text.ParseFloat64(position);
+        break;
+      case float32:
+        value = static_cast<double>(text.ParseFloat32(position));
+        break;
     }
     if (r.k != uint64) {
       EXPECT_EQ(value, r.value) << Narrow(text);
@@ -245,8 +254,8 @@ TEST(tmvalue, ReadingBoolText) {
     const char16_t* text;
     bool value;
   };
-  const row rows[] = {{u"true", true},   {u"TRUE", true},  {u"True", true},  {u"tRuE", true},
-                      {u"true ", false}, {u" true", false}, {u"1", false},    {u"yes", false},
+  const row rows[] = {{u"true", true},   {u"TRUE", true},   {u"True", true},      {u"tRuE", true},
+                      {u"true ", false}, {u" true", false}, {u"1", false},        {u"yes", false},
                       {u"", false},      {u"false", false}, {u"tru\u00e5", false}};
   for (const row& r : rows) EXPECT_EQ(ReadTextAs<bool>(r.text, !r.value), r.value) << Narrow(U(r.text));
 }
@@ -356,7 +365,7 @@ TEST(tmvalue, Tokenize) {
       {u"", {}},
       {u"   \n  ", {}},
       {u"a\nb", {u"a", u"b"}},
-      {u"a\tb\rc d", {u"a\tb\rc", u"d"}},  // tab and CR are ordinary units
+      {u"a\tb\rc d", {u"a\tb\rc", u"d"}},            // tab and CR are ordinary units
       {std::u16string(u"x\0y z", 5), {u"x", u"z"}},  // a 0 unit ends the token's copy
   };
   for (const row& r : rows) {
@@ -371,9 +380,7 @@ TEST(tmvalue, Tokenize) {
   }
 }
 
-TEST(tmvalue, TokenizeStartsWithRoomFor128) {
-  EXPECT_GE(U(u"a").Tokenize().Capacity(), 128u);
-}
+TEST(tmvalue, TokenizeStartsWithRoomFor128) { EXPECT_GE(U(u"a").Tokenize().Capacity(), 128u); }
 
 // ---------------------------------------------------------------------------
 // Binary forms.

@@ -15,73 +15,69 @@
 namespace {
 
 struct fuzz_leaf {
-    static constexpr tmliteral kTypeName{"fuzz_leaf"};
-    uint32_t id = 0;
-    tmstring name;
-    tmslist<float> values;
-    static void RegisterMembers(tm2typeinfo<fuzz_leaf>& type)
-    {
-        type.AddMember("id", &fuzz_leaf::id);
-        type.AddMember("name", &fuzz_leaf::name);
-        type.AddListMember("values", &fuzz_leaf::values);
-    }
+  static constexpr tmliteral kTypeName{"fuzz_leaf"};
+  uint32_t id = 0;
+  tmstring name;
+  tmslist<float> values;
+  static void RegisterMembers(tm2typeinfo<fuzz_leaf>& type) {
+    type.AddMember("id", &fuzz_leaf::id);
+    type.AddMember("name", &fuzz_leaf::name);
+    type.AddListMember("values", &fuzz_leaf::values);
+  }
 };
 
 struct fuzz_root {
-    static constexpr tmliteral kTypeName{"fuzz_root"};
-    bool flag = false;
-    int32_t number = 0;
-    uint64_t big = 0;
-    double real = 0;
-    tmvector3t<double> position;
-    tmmatrix4t<double> matrix;
-    tmquaternion<double> rotation;
-    tmstring name;
-    fuzz_leaf inner;
-    tmpointer<fuzz_leaf> maybe;
-    tmslist<fuzz_leaf> items;
-    tmarray<int32_t, 8> slots;
-    tmslist<tmstring> names;
-    tmslist<tmvector3t<float>> points;
-    tmslist<uint8_t> bytes;
-    static void RegisterMembers(tm2typeinfo<fuzz_root>& type)
-    {
-        type.AddMember("flag", &fuzz_root::flag);
-        type.AddMember("number", &fuzz_root::number);
-        type.AddMember("big", &fuzz_root::big);
-        type.AddMember("real", &fuzz_root::real);
-        type.AddMember("position", &fuzz_root::position);
-        type.AddMember("matrix", &fuzz_root::matrix);
-        type.AddMember("rotation", &fuzz_root::rotation);
-        type.AddMember("name", &fuzz_root::name);
-        type.AddMember("inner", &fuzz_root::inner);
-        type.AddPointerMember("maybe", &fuzz_root::maybe);
-        type.AddListMember("items", &fuzz_root::items);
-        type.AddArrayMember("slots", &fuzz_root::slots);
-        type.AddListMember("names", &fuzz_root::names);
-        type.AddListMember("points", &fuzz_root::points);
-        type.AddListMember("bytes", &fuzz_root::bytes);
-    }
+  static constexpr tmliteral kTypeName{"fuzz_root"};
+  bool flag = false;
+  int32_t number = 0;
+  uint64_t big = 0;
+  double real = 0;
+  tmvector3t<double> position;
+  tmmatrix4t<double> matrix;
+  tmquaternion<double> rotation;
+  tmstring name;
+  fuzz_leaf inner;
+  tmpointer<fuzz_leaf> maybe;
+  tmslist<fuzz_leaf> items;
+  tmarray<int32_t, 8> slots;
+  tmslist<tmstring> names;
+  tmslist<tmvector3t<float>> points;
+  tmslist<uint8_t> bytes;
+  static void RegisterMembers(tm2typeinfo<fuzz_root>& type) {
+    type.AddMember("flag", &fuzz_root::flag);
+    type.AddMember("number", &fuzz_root::number);
+    type.AddMember("big", &fuzz_root::big);
+    type.AddMember("real", &fuzz_root::real);
+    type.AddMember("position", &fuzz_root::position);
+    type.AddMember("matrix", &fuzz_root::matrix);
+    type.AddMember("rotation", &fuzz_root::rotation);
+    type.AddMember("name", &fuzz_root::name);
+    type.AddMember("inner", &fuzz_root::inner);
+    type.AddPointerMember("maybe", &fuzz_root::maybe);
+    type.AddListMember("items", &fuzz_root::items);
+    type.AddArrayMember("slots", &fuzz_root::slots);
+    type.AddListMember("names", &fuzz_root::names);
+    type.AddListMember("points", &fuzz_root::points);
+    type.AddListMember("bytes", &fuzz_root::bytes);
+  }
 };
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    orvex_test::KeepLogInMemory();
-    // Declared sizes up to the real limit would only make each run slow.
-    tmcompress::SetSizeLimit(uint64_t(64) << 20);
-    return 0;
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  orvex_test::KeepLogInMemory();
+  // Declared sizes up to the real limit would only make each run slow.
+  tmcompress::SetSizeLimit(uint64_t(64) << 20);
+  return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    for (const char* key : {"", "fuzz"}) {
-        fuzz_root root;
-        tm2file file;
-        file.image.AppendBytes(data, size);
-        tm2link_context links;
-        file.Load(tmstring("fuzz.qgd"), {&tm2typeinfo<fuzz_root>::Instance(), &root}, tmstring(key), links);
-    }
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  for (const char* key : {"", "fuzz"}) {
+    fuzz_root root;
+    tm2file file;
+    file.image.AppendBytes(data, size);
+    tm2link_context links;
+    file.Load(tmstring("fuzz.qgd"), {&tm2typeinfo<fuzz_root>::Instance(), &root}, tmstring(key), links);
+  }
+  return 0;
 }

@@ -12,7 +12,9 @@ namespace {
 struct fuzz_element {
   static constexpr tmliteral kTypeName{"fuzz_element"};
   int32_t value = 0;
-  static void RegisterMembers(tm2typeinfo<fuzz_element>& type) { type.AddMember("value", &fuzz_element::value); }
+  static void RegisterMembers(tm2typeinfo<fuzz_element>& type) {
+    type.AddMember("value", &fuzz_element::value);
+  }
 };
 
 struct fuzz_target {
@@ -90,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   property.ReadBinary(offset, buffer, size + offset, &target);
 
   tmstring text;
-  for (size_t i = 0; i + 1 < size; i += 2) text.AppendWideChar(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+  for (size_t i = 0; i + 1 < size; i += 2)
+    text.AppendWideChar(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
   property.ReadText(&target, text);
 
   tmstring written;

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint64_t corner = 0; corner < 3; ++corner) {
           const double* vertex = patch.vertex_list.Data() + patch.index_list[3 * face + corner] * format;
           for (int s = 0; s < tmxglpatch_impexp::kSlotCount; ++s) {
-            for (int32_t w = 0; w < patch.vertex_attrib_size[s]; ++w) sum += vertex[patch.vertex_attrib_offset[s] + w];
+            for (int32_t w = 0; w < patch.vertex_attrib_size[s]; ++w)
+              sum += vertex[patch.vertex_attrib_offset[s] + w];
           }
         }
         if (!patch.face_attrib_list.IsEmpty()) sum += patch.face_attrib_list[face];

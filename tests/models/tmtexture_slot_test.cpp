@@ -34,7 +34,8 @@ std::string TextOf(tm_tmtexture_index_pair& entry) {
   return std::string(reinterpret_cast<const char*>(out.Data()), out.Count());
 }
 
-std::string EntryText(const char* channel, const char* name, bool repeat_s, bool repeat_t, const char* uvscaling) {
+std::string EntryText(const char* channel, const char* name, bool repeat_s, bool repeat_t,
+                      const char* uvscaling) {
   return std::string("<[file][][]\n") + "    <[tm_tmtexture_index_pair][][]\n" +
          "        <[string8][channel][" + channel + "]>\n" + "        <[string8][name][" + name + "]>\n" +
          "        <[bool][repeat_s][" + (repeat_s ? "true" : "false") + "]>\n" +
@@ -42,8 +43,8 @@ std::string EntryText(const char* channel, const char* name, bool repeat_s, bool
          "        <[float32][uvscaling][" + uvscaling + "]>\n" + "    >\n" + ">\n";
 }
 
-void ExpectSlot(const tmtexture_slot& slot, int32_t index, const char* slot_name, int32_t code_a, int32_t code_b,
-                const char* short_name) {
+void ExpectSlot(const tmtexture_slot& slot, int32_t index, const char* slot_name, int32_t code_a,
+                int32_t code_b, const char* short_name) {
   EXPECT_EQ(slot.index, index) << short_name;
   EXPECT_EQ(Narrow(slot.slot_name), slot_name);
   EXPECT_EQ(slot.code_a, code_a) << short_name;
@@ -124,9 +125,9 @@ TEST_F(RuntimeTextureEntryLog, ChannelIsMatchedExactlyAgainstShortNames) {
     int32_t index;  // -1: no row, the previous slot stays
   };
   const match_case cases[] = {
-      {"diffuse", 5},           {"0", 0},          {"tree_data_position", 20}, {"shadowmap_lookup", 31},
-      {"Diffuse", -1},          {"DIFFUSE", -1},   {"TM_TEXTURE_DIFFUSE", -1}, {"diffuse ", -1},
-      {"diffus", -1},           {"", -1},          {"uninitialized", -1},
+      {"diffuse", 5},  {"0", 0},        {"tree_data_position", 20}, {"shadowmap_lookup", 31},
+      {"Diffuse", -1}, {"DIFFUSE", -1}, {"TM_TEXTURE_DIFFUSE", -1}, {"diffuse ", -1},
+      {"diffus", -1},  {"", -1},        {"uninitialized", -1},
   };
   const tmslist<tmtexture_slot>& table = tmtexture_slot_table::Get();
   for (const match_case& c : cases) {
@@ -164,7 +165,8 @@ TEST_F(RuntimeTextureEntryLog, UnknownChannelInAFileKeepsTheDefaultSlot) {
   EXPECT_EQ(Narrow(entry.name), "bark.png");
   EXPECT_TRUE(entry.repeat_s);
   EXPECT_EQ(entry.uvscaling, 2.0f);
-  EXPECT_NE(Log().find("ERROR:  (index name 'Diffuse' not supported.  texture='')\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("ERROR:  (index name 'Diffuse' not supported.  texture='')\n"), std::string::npos)
+      << Log();
 }
 
 TEST(RuntimeTextureEntry, BoundTextureWinsOverStoredValuesAndIsKept) {
@@ -246,7 +248,8 @@ TEST(RuntimeTextureEntry, BinaryFormRefreshesFromTheTextureAndReadsBack) {
   entry.texture = MakeTexture("wood.png", 0, 1, 2.5f);
   entry.SetChannel(tmstring("diffuse"));
   tmslist<uint8_t> out;
-  const uint64_t written = tm2file::WriteBinary(out, tm2typeinfo<tm_tmtexture_index_pair>::Instance(), &entry);
+  const uint64_t written =
+      tm2file::WriteBinary(out, tm2typeinfo<tm_tmtexture_index_pair>::Instance(), &entry);
   EXPECT_EQ(written, 280u);
   ASSERT_EQ(out.Count(), expected.bytes.size());
   EXPECT_EQ(std::memcmp(out.Data(), expected.bytes.data(), out.Count()), 0);

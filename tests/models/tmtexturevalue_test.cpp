@@ -26,16 +26,35 @@ struct counted_object : tmtexturevalue_owned {
 };
 
 TEST(TextureValue, TableTextsByCode) {
-  const char* const targets[] = {"target_2d", "target_3d", "target_cubemap", "target_2d_array", "target_1d",
-                                 "target_buffer"};
-  const char* const types[] = {
-      "type_r",           "type_rg",           "type_rgba",           "type_r_32f",
-      "type_rg_32f",      "type_rgb_32f",      "type_rgba_32f",       "type_r_16f",
-      "type_rg_16f",      "type_rgba_16f",     "type_rgb_s3tc_dxt1",  "type_rgba_s3tc_dxt3",
-      "type_rgba_s3tc_dxt5", "type_rgba_s3tc_dxt1", "type_r_rgtc1",    "type_rg_rgtc2",
-      "type_rgb_pvrtc_4bppv1", "type_rgba_pvrtc_4bppv1", "type_rgb_pvrtc_2bppv1", "type_rgba_pvrtc_2bppv1",
-      "type_rgb_etc1",    "type_rgb_etc2",     "type_rgba_etc2",      "type_depthmap",
-      "type_depthmap_stencil", "type_r_8ui",   "type_buffer"};
+  const char* const targets[] = {"target_2d",       "target_3d", "target_cubemap",
+                                 "target_2d_array", "target_1d", "target_buffer"};
+  const char* const types[] = {"type_r",
+                               "type_rg",
+                               "type_rgba",
+                               "type_r_32f",
+                               "type_rg_32f",
+                               "type_rgb_32f",
+                               "type_rgba_32f",
+                               "type_r_16f",
+                               "type_rg_16f",
+                               "type_rgba_16f",
+                               "type_rgb_s3tc_dxt1",
+                               "type_rgba_s3tc_dxt3",
+                               "type_rgba_s3tc_dxt5",
+                               "type_rgba_s3tc_dxt1",
+                               "type_r_rgtc1",
+                               "type_rg_rgtc2",
+                               "type_rgb_pvrtc_4bppv1",
+                               "type_rgba_pvrtc_4bppv1",
+                               "type_rgb_pvrtc_2bppv1",
+                               "type_rgba_pvrtc_2bppv1",
+                               "type_rgb_etc1",
+                               "type_rgb_etc2",
+                               "type_rgba_etc2",
+                               "type_depthmap",
+                               "type_depthmap_stencil",
+                               "type_r_8ui",
+                               "type_buffer"};
   for (int32_t code = 0; code < 6; ++code) {
     tmtexturevalue value;
     value.target_code = code;
@@ -104,8 +123,8 @@ TEST(TextureValue, FirstArgumentKeptOnlyByCinema4D) {
 TEST(TextureValue, RegisteredMembers) {
   tm2typeinfo<tmtexturevalue>& type = tm2typeinfo<tmtexturevalue>::Instance();
   EXPECT_EQ(type.GetTypeId(), 0x7cc1fcf9ace997a6ull);
-  const char* const expected[][2] = {{"type", "string8"},  {"target", "string8"},  {"width", "int32"},
-                                     {"height", "int32"},  {"depth", "int32"},     {"nummipmap", "int32"},
+  const char* const expected[][2] = {{"type", "string8"},   {"target", "string8"}, {"width", "int32"},
+                                     {"height", "int32"},   {"depth", "int32"},    {"nummipmap", "int32"},
                                      {"data", "list_uint8"}};
   const auto& properties = type.GetProperties();
   ASSERT_EQ(properties.Count(), 7u);

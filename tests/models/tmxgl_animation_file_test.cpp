@@ -51,8 +51,9 @@ struct host_bone_record {
 // Orientations that only an exact binary copy keeps: thirds, a negative zero,
 // the smallest subnormal and a neighbour of 1.
 tmquaternion<double> AwkwardOrientation(uint64_t k) {
-  const double values[] = {1.0 / 3.0, -0.0, std::numeric_limits<double>::denorm_min(),
-                           std::nextafter(1.0, 2.0), -0.7071067811865476, 0.1};
+  const double values[] = {
+      1.0 / 3.0,           -0.0, std::numeric_limits<double>::denorm_min(), std::nextafter(1.0, 2.0),
+      -0.7071067811865476, 0.1};
   const uint64_t n = std::size(values);
   return tmquaternion<double>{values[k % n], values[(k + 1) % n], values[(k + 2) % n], values[(k + 3) % n]};
 }
@@ -150,12 +151,9 @@ TEST_F(tmxgl_animation_file_test, BothFilesWhenDueNoneOtherwise) {
     bool written;
   };
   const row rows[] = {
-      {"bones only", 0, 2, 0, 1.0, true},
-      {"tracks only", 0, 0, 2, 1.0, true},
-      {"bones and tracks", 0, 1, 1, 0.5, true},
-      {"nothing collected", 0, 0, 0, 1.0, false},
-      {"exactly the limit", 0, 2, 2, 0.01, false},
-      {"object export", 1, 2, 2, 1.0, false},
+      {"bones only", 0, 2, 0, 1.0, true},          {"tracks only", 0, 0, 2, 1.0, true},
+      {"bones and tracks", 0, 1, 1, 0.5, true},    {"nothing collected", 0, 0, 0, 1.0, false},
+      {"exactly the limit", 0, 2, 2, 0.01, false}, {"object export", 1, 2, 2, 1.0, false},
       {"scenery export", 2, 2, 2, 1.0, false},
   };
   int n = 0;
@@ -185,12 +183,14 @@ TEST_F(tmxgl_animation_file_test, BothFilesWhenDueNoneOtherwise) {
 TEST_F(tmxgl_animation_file_test, TextTwinIsTheTextFormOfTheBuiltAnimation) {
   const tmslist<host_bone_record> bones = Bones(2, 4);
   const tmslist<tmxgl_animation_sequence> tracks = Tracks(1, 2);
-  ASSERT_EQ(tmxgl_animation::ExportFiles(0, Path(In("jet.qgd")), 0.4, bones, tracks), tmxgl_animation::kWritten);
+  ASSERT_EQ(tmxgl_animation::ExportFiles(0, Path(In("jet.qgd")), 0.4, bones, tracks),
+            tmxgl_animation::kWritten);
 
   tmxgl_animation expected(0.4, bones, tracks);
   tmslist<uint8_t> text;
   ASSERT_TRUE(tm2file::WriteText(text, tm2typeinfo<tmxgl_animation>::Instance(), &expected));
-  EXPECT_EQ(ReadText(In("jet.tma.txt")), std::string(reinterpret_cast<const char*>(text.Data()), text.Count()));
+  EXPECT_EQ(ReadText(In("jet.tma.txt")),
+            std::string(reinterpret_cast<const char*>(text.Data()), text.Count()));
 }
 
 TEST_F(tmxgl_animation_file_test, CompressedAndPlainBinaryFormsReadBackExactly) {
@@ -222,7 +222,8 @@ TEST_F(tmxgl_animation_file_test, CompressedAndPlainBinaryFormsReadBackExactly) 
     tmxgl_animation loaded;
     tm2file image;
     ASSERT_TRUE(image.LoadFile(Path(In(stem + ".tma")),
-                               tm2typed_pointer{&tm2typeinfo<tmxgl_animation>::Instance(), &loaded}, tmstring()));
+                               tm2typed_pointer{&tm2typeinfo<tmxgl_animation>::Instance(), &loaded},
+                               tmstring()));
     ExpectSameAnimation(loaded, written);
   }
 }
@@ -233,9 +234,11 @@ TEST_F(tmxgl_animation_file_test, EveryFailedWriteIsLoggedWithItsPath) {
 
   // A folder that does not exist: both writes fail, both are named.
   const std::string missing = In("no_such_folder/model.qgd");
-  EXPECT_EQ(tmxgl_animation::ExportFiles(0, Path(missing), 1.0, bones, tracks), tmxgl_animation::kWriteFailed);
+  EXPECT_EQ(tmxgl_animation::ExportFiles(0, Path(missing), 1.0, bones, tracks),
+            tmxgl_animation::kWriteFailed);
   std::string log = HistoryUtf8();
-  EXPECT_NE(log.find("cannot write animation file '" + In("no_such_folder/model.tma") + "'"), std::string::npos)
+  EXPECT_NE(log.find("cannot write animation file '" + In("no_such_folder/model.tma") + "'"),
+            std::string::npos)
       << log;
   EXPECT_NE(log.find("cannot write animation file '" + In("no_such_folder/model.tma.txt") + "'"),
             std::string::npos)

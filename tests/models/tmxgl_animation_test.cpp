@@ -85,10 +85,9 @@ void ExpectMembers(const char* type_name, uint64_t type_id, std::initializer_lis
 TEST(tmxgl_animation_types, NamesIdsAndMemberOrder) {
   tmxgl_animation_register_types();
   // Ids are FNV-1a 64 of the name with its terminating zero.
-  ExpectMembers<tmxgl_animation_frame>("tmxgl_animation_frame", 0xf9ccb5a13161ad36ull,
-                                       {{"time", "float64"},
-                                        {"position", "vector3_float64"},
-                                        {"orientation", "quaternion_float64"}});
+  ExpectMembers<tmxgl_animation_frame>(
+      "tmxgl_animation_frame", 0xf9ccb5a13161ad36ull,
+      {{"time", "float64"}, {"position", "vector3_float64"}, {"orientation", "quaternion_float64"}});
   ExpectMembers<tmxgl_animation_bone>("tmxgl_animation_bone", 0x331cb760909c3069ull,
                                       {{"id", "uint32"},
                                        {"base_position", "tmxgl_animation_frame"},
@@ -104,11 +103,13 @@ TEST(tmxgl_animation_types, NamesIdsAndMemberOrder) {
 }
 
 TEST(tmxgl_animation_types, DefaultsOfObjectsMadeByTheReader) {
-  auto* frame = static_cast<tmxgl_animation_frame*>(tm2typeinfo<tmxgl_animation_frame>::Instance().CreateDefault());
+  auto* frame =
+      static_cast<tmxgl_animation_frame*>(tm2typeinfo<tmxgl_animation_frame>::Instance().CreateDefault());
   EXPECT_TRUE(SameFrame(*frame, Frame(0, 0, 0, 0, 1, 0, 0, 0)));
   tm2typeinfo<tmxgl_animation_frame>::Instance().DestroyObject(frame);
 
-  auto* bone = static_cast<tmxgl_animation_bone*>(tm2typeinfo<tmxgl_animation_bone>::Instance().CreateDefault());
+  auto* bone =
+      static_cast<tmxgl_animation_bone*>(tm2typeinfo<tmxgl_animation_bone>::Instance().CreateDefault());
   EXPECT_EQ(bone->id, 0u);
   EXPECT_TRUE(SameFrame(bone->base_position, Frame(0, 0, 0, 0, 1, 0, 0, 0)));
   EXPECT_TRUE(bone->frame_data_list.IsEmpty());
@@ -193,7 +194,8 @@ TEST(tmxgl_animation_text, SeveralGeometryNamesStandInlineEachWithABlank) {
   tmslist<uint8_t> bytes;
   ASSERT_TRUE(tm2file::WriteText(bytes, tm2typeinfo<tmxgl_animation_sequence>::Instance(), &track));
   const std::string text(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
-  EXPECT_NE(text.find("        <[list_string8][geometry_name_list][flap_l flap_r ]>\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("        <[list_string8][geometry_name_list][flap_l flap_r ]>\n"), std::string::npos)
+      << text;
 }
 
 // --- builder -------------------------------------------------------------------
@@ -308,17 +310,13 @@ TEST(tmxgl_animation_export, WriteCondition) {
     bool due;
   };
   const row rows[] = {
-      {0, 1, 0, 1.0, true},      // bones only
-      {0, 0, 1, 1.0, true},      // tracks only
-      {0, 2, 3, 0.0101, true},
-      {0, 0, 0, 10.0, false},    // nothing collected
-      {0, 5, 5, 0.01, false},    // exactly the limit
-      {0, 5, 5, 0.005, false},
-      {0, 5, 5, 0.0, false},
-      {0, 5, 5, -1.0, false},
-      {1, 5, 5, 10.0, false},    // not an aircraft model
-      {2, 5, 5, 10.0, false},
-      {-1, 5, 5, 10.0, false},
+      {0, 1, 0, 1.0, true},                             // bones only
+      {0, 0, 1, 1.0, true},                             // tracks only
+      {0, 2, 3, 0.0101, true}, {0, 0, 0, 10.0, false},  // nothing collected
+      {0, 5, 5, 0.01, false},                           // exactly the limit
+      {0, 5, 5, 0.005, false}, {0, 5, 5, 0.0, false},
+      {0, 5, 5, -1.0, false},  {1, 5, 5, 10.0, false},  // not an aircraft model
+      {2, 5, 5, 10.0, false},  {-1, 5, 5, 10.0, false},
   };
   for (const row& r : rows) {
     EXPECT_EQ(tmxgl_animation::IsExportDue(r.export_type, r.bones, r.tracks, r.duration), r.due)

@@ -51,28 +51,116 @@ class PatchBuilder : public ::testing::Test {
 
 TEST_F(PatchBuilder, VertexFormatsPerProfile) {
   const format_case cases[] = {
-      {"normals and uv 0", tmhost_profile::max, true, 1, 0, 0, 8,
-       {0, 3, -1, -1, 6, -1, -1, -1}, {3, 3, 0, 0, 2, 0, 0, 0}, ""},
-      {"normals, uv 0, colour 4, weights 4", tmhost_profile::max, true, 1, 4, 4, 16,
-       {0, 3, 8, 12, 6, -1, -1, -1}, {3, 3, 4, 4, 2, 0, 0, 0}, ""},
-      {"no normals, uv 0 and 1", tmhost_profile::max, false, 3, 0, 0, 7,
-       {0, -1, -1, -1, 3, 5, -1, -1}, {3, 0, 0, 0, 2, 2, 0, 0}, " (nonormals)"},
-      {"position only", tmhost_profile::max, false, 0, 0, 0, 3,
-       {0, -1, -1, -1, -1, -1, -1, -1}, {3, 0, 0, 0, 0, 0, 0, 0}, " (nonormals) (notex)"},
-      {"uv set 1 alone", tmhost_profile::max, true, 2, 0, 0, 8,
-       {0, 3, -1, -1, -1, 6, -1, -1}, {3, 3, 0, 0, 0, 2, 0, 0}, ""},
-      {"all uv sets, negative widths", tmhost_profile::max, true, 15, -2, 0, 14,
-       {0, 3, -1, -1, 6, 8, 10, 12}, {3, 3, 0, 0, 2, 2, 2, 2}, ""},
-      {"only bits above 3", tmhost_profile::max, true, 0x30, 0, 0, 6,
-       {0, 3, -1, -1, -1, -1, -1, -1}, {3, 3, 0, 0, 0, 0, 0, 0}, ""},
-      {"slot 3 without slot 2", tmhost_profile::c4d, true, 1, 0, 3, 11,
-       {0, 3, -1, 8, 6, -1, -1, -1}, {3, 3, 0, 3, 2, 0, 0, 0}, ""},
-      {"AC3D adds the normal", tmhost_profile::ac3d, false, 1, 0, 0, 8,
-       {0, 3, -1, -1, 6, -1, -1, -1}, {3, 3, 0, 0, 2, 0, 0, 0}, ""},
-      {"AC3D ignores caller slots", tmhost_profile::ac3d, true, 3, 4, 4, 10,
-       {0, 3, -1, -1, 6, 8, -1, -1}, {3, 3, 0, 0, 2, 2, 0, 0}, ""},
-      {"AC3D without uv sets", tmhost_profile::ac3d, false, 0, 0, 0, 6,
-       {0, 3, -1, -1, -1, -1, -1, -1}, {3, 3, 0, 0, 0, 0, 0, 0}, " (notex)"},
+      {"normals and uv 0",
+       tmhost_profile::max,
+       true,
+       1,
+       0,
+       0,
+       8,
+       {0, 3, -1, -1, 6, -1, -1, -1},
+       {3, 3, 0, 0, 2, 0, 0, 0},
+       ""},
+      {"normals, uv 0, colour 4, weights 4",
+       tmhost_profile::max,
+       true,
+       1,
+       4,
+       4,
+       16,
+       {0, 3, 8, 12, 6, -1, -1, -1},
+       {3, 3, 4, 4, 2, 0, 0, 0},
+       ""},
+      {"no normals, uv 0 and 1",
+       tmhost_profile::max,
+       false,
+       3,
+       0,
+       0,
+       7,
+       {0, -1, -1, -1, 3, 5, -1, -1},
+       {3, 0, 0, 0, 2, 2, 0, 0},
+       " (nonormals)"},
+      {"position only",
+       tmhost_profile::max,
+       false,
+       0,
+       0,
+       0,
+       3,
+       {0, -1, -1, -1, -1, -1, -1, -1},
+       {3, 0, 0, 0, 0, 0, 0, 0},
+       " (nonormals) (notex)"},
+      {"uv set 1 alone",
+       tmhost_profile::max,
+       true,
+       2,
+       0,
+       0,
+       8,
+       {0, 3, -1, -1, -1, 6, -1, -1},
+       {3, 3, 0, 0, 0, 2, 0, 0},
+       ""},
+      {"all uv sets, negative widths",
+       tmhost_profile::max,
+       true,
+       15,
+       -2,
+       0,
+       14,
+       {0, 3, -1, -1, 6, 8, 10, 12},
+       {3, 3, 0, 0, 2, 2, 2, 2},
+       ""},
+      {"only bits above 3",
+       tmhost_profile::max,
+       true,
+       0x30,
+       0,
+       0,
+       6,
+       {0, 3, -1, -1, -1, -1, -1, -1},
+       {3, 3, 0, 0, 0, 0, 0, 0},
+       ""},
+      {"slot 3 without slot 2",
+       tmhost_profile::c4d,
+       true,
+       1,
+       0,
+       3,
+       11,
+       {0, 3, -1, 8, 6, -1, -1, -1},
+       {3, 3, 0, 3, 2, 0, 0, 0},
+       ""},
+      {"AC3D adds the normal",
+       tmhost_profile::ac3d,
+       false,
+       1,
+       0,
+       0,
+       8,
+       {0, 3, -1, -1, 6, -1, -1, -1},
+       {3, 3, 0, 0, 2, 0, 0, 0},
+       ""},
+      {"AC3D ignores caller slots",
+       tmhost_profile::ac3d,
+       true,
+       3,
+       4,
+       4,
+       10,
+       {0, 3, -1, -1, 6, 8, -1, -1},
+       {3, 3, 0, 0, 2, 2, 0, 0},
+       ""},
+      {"AC3D without uv sets",
+       tmhost_profile::ac3d,
+       false,
+       0,
+       0,
+       0,
+       6,
+       {0, 3, -1, -1, -1, -1, -1, -1},
+       {3, 3, 0, 0, 0, 0, 0, 0},
+       " (notex)"},
   };
   for (const format_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -81,8 +169,8 @@ TEST_F(PatchBuilder, VertexFormatsPerProfile) {
     tmxglpatch_impexp patch;
     size_t faces = 0;
     size_t vertices = 0;
-    tmxglpatch_impexp::BuildFromCorners(patch, MakeCorners(3), tmslist<uint32_t>(), nullptr, c.normals, c.uv_bits,
-                                        c.width2, c.width3, faces, vertices);
+    tmxglpatch_impexp::BuildFromCorners(patch, MakeCorners(3), tmslist<uint32_t>(), nullptr, c.normals,
+                                        c.uv_bits, c.width2, c.width3, faces, vertices);
     EXPECT_EQ(patch.vertex_format_size, c.format_size);
     for (int s = 0; s < 8; ++s) {
       EXPECT_EQ(patch.vertex_attrib_offset[s], c.offsets[s]) << "slot " << s;
@@ -115,10 +203,11 @@ TEST_F(PatchBuilder, CountsIndicesMaterialAndFaceAttributes) {
   size_t faces = 0;
   size_t vertices = 0;
   tmxglpatch_impexp first;
-  tmxglpatch_impexp::BuildFromCorners(first, MakeCorners(6), attribs, &material, true, 1, 0, 0, faces, vertices);
-  tmxglpatch_impexp second;
-  tmxglpatch_impexp::BuildFromCorners(second, MakeCorners(9), tmslist<uint32_t>(), nullptr, true, 1, 0, 0, faces,
+  tmxglpatch_impexp::BuildFromCorners(first, MakeCorners(6), attribs, &material, true, 1, 0, 0, faces,
                                       vertices);
+  tmxglpatch_impexp second;
+  tmxglpatch_impexp::BuildFromCorners(second, MakeCorners(9), tmslist<uint32_t>(), nullptr, true, 1, 0, 0,
+                                      faces, vertices);
   EXPECT_EQ(faces, 5u);
   EXPECT_EQ(vertices, 15u);
 
@@ -141,8 +230,8 @@ TEST_F(PatchBuilder, EmptyCornerListStillGivesFormatAndNotices) {
   patch.vertex_list.PushBack(1.0);
   size_t faces = 3;
   size_t vertices = 9;
-  tmxglpatch_impexp::BuildFromCorners(patch, tmslist<tmxglpatch_corner>(), tmslist<uint32_t>(), nullptr, false, 0, 0,
-                                      0, faces, vertices);
+  tmxglpatch_impexp::BuildFromCorners(patch, tmslist<tmxglpatch_corner>(), tmslist<uint32_t>(), nullptr,
+                                      false, 0, 0, 0, faces, vertices);
   EXPECT_EQ(patch.num_vertices, 0u);
   EXPECT_EQ(patch.num_faces, 0u);
   EXPECT_TRUE(patch.vertex_list.IsEmpty());
@@ -159,8 +248,8 @@ TEST_F(PatchBuilder, WideCallerSlotReservesButCopiesFour) {
   tmxglpatch_impexp patch;
   size_t faces = 0;
   size_t vertices = 0;
-  tmxglpatch_impexp::BuildFromCorners(patch, MakeCorners(3), tmslist<uint32_t>(), nullptr, true, 0, 6, 0, faces,
-                                      vertices);
+  tmxglpatch_impexp::BuildFromCorners(patch, MakeCorners(3), tmslist<uint32_t>(), nullptr, true, 0, 6, 0,
+                                      faces, vertices);
   ASSERT_EQ(patch.vertex_format_size, 12);
   EXPECT_EQ(patch.vertex_attrib_offset[2], 6);
   EXPECT_EQ(patch.vertex_attrib_size[2], 6);
@@ -177,8 +266,8 @@ TEST_F(PatchBuilder, CornerCountNotMultipleOfThree) {
   tmxglpatch_impexp patch;
   size_t faces = 0;
   size_t vertices = 0;
-  tmxglpatch_impexp::BuildFromCorners(patch, MakeCorners(4), tmslist<uint32_t>(), nullptr, true, 1, 0, 0, faces,
-                                      vertices);
+  tmxglpatch_impexp::BuildFromCorners(patch, MakeCorners(4), tmslist<uint32_t>(), nullptr, true, 1, 0, 0,
+                                      faces, vertices);
   EXPECT_EQ(patch.num_vertices, 4u);
   EXPECT_EQ(patch.num_faces, 1u);
   EXPECT_EQ(patch.index_list.Count(), 4u);

@@ -68,7 +68,8 @@ TEST(ExchangeModel, RegisteredLayout) {
                                                     {"repeat_s", "bool"},
                                                     {"repeat_t", "bool"},
                                                     {"uvscaling", "float32"}});
-  ExpectMembers<tm_shader_fixed_uniform_impexp>(0, {{"uniform_name", "string8"}, {"value_list", "list_float32"}});
+  ExpectMembers<tm_shader_fixed_uniform_impexp>(
+      0, {{"uniform_name", "string8"}, {"value_list", "list_float32"}});
   ExpectMembers<tmxglpatch_impexp>(0, {{"num_vertices", "uint32"},
                                        {"num_faces", "uint32"},
                                        {"material_id", "int32"},
@@ -124,7 +125,8 @@ TEST(ExchangeModel, RecordsMadeByAFileReadAreZero) {
   delete material;
 }
 
-tmtexture_ref MakeTexture(const char* name, int32_t clamp_s = 0, int32_t clamp_t = 1, float uvscaling = 1.0f) {
+tmtexture_ref MakeTexture(const char* name, int32_t clamp_s = 0, int32_t clamp_t = 1,
+                          float uvscaling = 1.0f) {
   tmtexturevalue value(1, clamp_s, clamp_t, uvscaling, 0, 1.0f, tmstring(name), tmstring(name));
   return tmtexturevalue::CreateShared(value);
 }
@@ -279,7 +281,8 @@ TEST(MaterialHelpers, AppendTextureTakesTheReferenceOver) {
   tmtexture_ref texture = MakeTexture("a.png");
   tmtexture_ref keep = texture;
   // The channel may be the text of an entry of the list itself.
-  tm_tmtexture_index_pair_impexp* entry = tmxglmaterial_impexp::AppendTexture(list, tmstring("diffuse"), texture);
+  tm_tmtexture_index_pair_impexp* entry =
+      tmxglmaterial_impexp::AppendTexture(list, tmstring("diffuse"), texture);
   ASSERT_NE(entry, nullptr);
   EXPECT_TRUE(texture.IsEmpty());
   for (int i = 0; i < 10; ++i) {

@@ -132,7 +132,8 @@ const char kOneTriangleText[] =
     "                        <[int32][vertex_format_size][8]>\n"
     "                        <[array_int32][vertex_attrib_size][3 3 0 0 2 0 0 0 ]>\n"
     "                        <[array_int32][vertex_attrib_offset][0 3 -1 -1 6 -1 -1 -1 ]>\n"
-    "                        <[list_float64][vertex_list][0 0 0 0 0 1 0 0 1 0 0 0 0 1 1 0 0 1 0 0 0 1 0 1 ]>\n"
+    "                        <[list_float64][vertex_list][0 0 0 0 0 1 0 0 1 0 0 0 0 1 1 0 0 1 0 0 0 1 0 1 "
+    "]>\n"
     "                        <[list_uint32][index_list][0 1 2 ]>\n"
     "                        <[list_uint32][face_attrib_list][5 ]>\n"
     "                    >\n"
@@ -391,8 +392,8 @@ TEST_F(SceneSave, LoadAndSaveRoundTrip) {
     SCOPED_TRACE(path);
     tmxglscene_impexp loaded;
     tm2file file;
-    ASSERT_TRUE(file.LoadFile(tmstring(path.c_str()),
-                              {&tm2typeinfo<tmxglscene_impexp>::Instance(), &loaded}, tmstring()));
+    ASSERT_TRUE(file.LoadFile(tmstring(path.c_str()), {&tm2typeinfo<tmxglscene_impexp>::Instance(), &loaded},
+                              tmstring()));
     EXPECT_EQ(loaded.DropInconsistentPatches(), 0u);
     ExpectSameScene(t.scene, loaded);
     // The file names materials by index only; until the reader binds them a

@@ -74,7 +74,8 @@ TEST(RuntimeScene, RegisteredLayout) {
                                                                      {"uvscaling", "float32"}});
   ExpectMembers<tm_shader_fixed_uniform>("tm_shader_fixed_uniform",
                                          {{"uniform_name", "string8"}, {"value_list", "list_float32"}});
-  ExpectMembers<tmxglmesh>("tmxglmesh", {{"point_list", "list_vector3_float32"}, {"face_index_list", "list_uint32"}});
+  ExpectMembers<tmxglmesh>("tmxglmesh",
+                           {{"point_list", "list_vector3_float32"}, {"face_index_list", "list_uint32"}});
   ExpectMembers<tmxglpatch>("tmxglpatch", {{"num_vertices", "uint32"},
                                            {"num_faces", "uint32"},
                                            {"material_id", "int32"},
@@ -93,7 +94,8 @@ TEST(RuntimeScene, RegisteredLayout) {
   ExpectMembers<tmxglgeometry_reference>(
       "tmxglgeometry_reference",
       {{"name", "string8"}, {"matrix", "matrix4_float64"}, {"ref_id", "int32"}, {"ref_name", "string8"}});
-  ExpectMembers<tmxglgeometry_virtual>("tmxglgeometry_virtual", {{"name", "string8"}, {"matrix", "matrix4_float64"}});
+  ExpectMembers<tmxglgeometry_virtual>("tmxglgeometry_virtual",
+                                       {{"name", "string8"}, {"matrix", "matrix4_float64"}});
 }
 
 TEST(RuntimeScene, RegisteringAgainAddsNoMember) {
@@ -143,21 +145,18 @@ TEST(RuntimeScene, TextOfEveryDefaultObject) {
             "        >\n"
             "        <[list_tm_shader_fixed_uniform][uniform_list][]\n"
             "        >\n")},
-      {&tm2typeinfo<tm_tmtexture_index_pair>::Instance(),
-       File("tm_tmtexture_index_pair",
-            "        <[string8][channel][uninitialized]>\n"
-            "        <[string8][name][]>\n"
-            "        <[bool][repeat_s][false]>\n"
-            "        <[bool][repeat_t][false]>\n"
-            "        <[float32][uvscaling][1]>\n")},
-      {&tm2typeinfo<tm_shader_fixed_uniform>::Instance(),
-       File("tm_shader_fixed_uniform",
-            "        <[string8][uniform_name][]>\n"
-            "        <[list_float32][value_list][]>\n")},
-      {&tm2typeinfo<tmxglmesh>::Instance(),
-       File("tmxglmesh",
-            "        <[list_vector3_float32][point_list][]>\n"
-            "        <[list_uint32][face_index_list][]>\n")},
+      {&tm2typeinfo<tm_tmtexture_index_pair>::Instance(), File("tm_tmtexture_index_pair",
+                                                               "        <[string8][channel][uninitialized]>\n"
+                                                               "        <[string8][name][]>\n"
+                                                               "        <[bool][repeat_s][false]>\n"
+                                                               "        <[bool][repeat_t][false]>\n"
+                                                               "        <[float32][uvscaling][1]>\n")},
+      {&tm2typeinfo<tm_shader_fixed_uniform>::Instance(), File("tm_shader_fixed_uniform",
+                                                               "        <[string8][uniform_name][]>\n"
+                                                               "        <[list_float32][value_list][]>\n")},
+      {&tm2typeinfo<tmxglmesh>::Instance(), File("tmxglmesh",
+                                                 "        <[list_vector3_float32][point_list][]>\n"
+                                                 "        <[list_uint32][face_index_list][]>\n")},
       {&tm2typeinfo<tmxglpatch>::Instance(),
        File("tmxglpatch",
             "        <[uint32][num_vertices][0]>\n"
@@ -170,23 +169,25 @@ TEST(RuntimeScene, TextOfEveryDefaultObject) {
             "        <[list_uint32][index_list][]>\n"
             "        <[list_uint32][strip_index_list][]>\n")},
       // No record at all for the two null mesh pointers.
-      {&tm2typeinfo<tmxglgeometry>::Instance(),
-       File("tmxglgeometry",
-            "        <[int32][id][-1]>\n"
-            "        <[string8][name][]>\n"
-            "        <[matrix4_float64][matrix][" + identity + "]>\n"
-            "        <[pointer_list_tmxglpatch][patch_list][]\n"
-            "        >\n")},
-      {&tm2typeinfo<tmxglgeometry_reference>::Instance(),
-       File("tmxglgeometry_reference",
-            "        <[string8][name][]>\n"
-            "        <[matrix4_float64][matrix][" + identity + "]>\n"
-            "        <[int32][ref_id][0]>\n"
-            "        <[string8][ref_name][]>\n")},
-      {&tm2typeinfo<tmxglgeometry_virtual>::Instance(),
-       File("tmxglgeometry_virtual",
-            "        <[string8][name][]>\n"
-            "        <[matrix4_float64][matrix][" + identity + "]>\n")},
+      {&tm2typeinfo<tmxglgeometry>::Instance(), File("tmxglgeometry",
+                                                     "        <[int32][id][-1]>\n"
+                                                     "        <[string8][name][]>\n"
+                                                     "        <[matrix4_float64][matrix][" +
+                                                         identity +
+                                                         "]>\n"
+                                                         "        <[pointer_list_tmxglpatch][patch_list][]\n"
+                                                         "        >\n")},
+      {&tm2typeinfo<tmxglgeometry_reference>::Instance(), File("tmxglgeometry_reference",
+                                                               "        <[string8][name][]>\n"
+                                                               "        <[matrix4_float64][matrix][" +
+                                                                   identity +
+                                                                   "]>\n"
+                                                                   "        <[int32][ref_id][0]>\n"
+                                                                   "        <[string8][ref_name][]>\n")},
+      {&tm2typeinfo<tmxglgeometry_virtual>::Instance(), File("tmxglgeometry_virtual",
+                                                             "        <[string8][name][]>\n"
+                                                             "        <[matrix4_float64][matrix][" +
+                                                                 identity + "]>\n")},
   };
   for (const text_case& c : cases) {
     SCOPED_TRACE(c.type->GetName().text);
@@ -353,8 +354,8 @@ void ExpectMatrix(const tmmatrix4t<double>& a, const tmmatrix4t<double>& b) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(a.m[i], b.m[i]) << i;
 }
 
-void ExpectEntry(const tm_tmtexture_index_pair& e, int32_t slot, const char* name, bool repeat_s, bool repeat_t,
-                 float uvscaling) {
+void ExpectEntry(const tm_tmtexture_index_pair& e, int32_t slot, const char* name, bool repeat_s,
+                 bool repeat_t, float uvscaling) {
   EXPECT_EQ(e.slot.index, slot);
   EXPECT_EQ(Narrow(e.name), name);
   EXPECT_EQ(e.repeat_s, repeat_s) << name;
@@ -431,20 +432,21 @@ TEST(RuntimeScene, TextStartsWithTheMaterials) {
   tmxglscene scene;
   FillScene(scene);
   const std::string text = TextOf(tm2typeinfo<tmxglscene>::Instance(), &scene);
-  const std::string head = "<[file][][]\n"
-                           "    <[tmxglscene][][]\n"
-                           "        <[pointer_list_tmxglmaterial][material_list][]\n"
-                           "            <[tmxglmaterial][element][0]\n"
-                           "                <[string8][name][hull]>\n"
-                           "                <[string8][shader_hint][lit_specular]>\n"
-                           "                <[list_tm_tmtexture_index_pair][texture_list][]\n"
-                           "                    <[tm_tmtexture_index_pair][element][0]\n"
-                           "                        <[string8][channel][diffuse]>\n"
-                           "                        <[string8][name][hull.dds]>\n"
-                           "                        <[bool][repeat_s][true]>\n"
-                           "                        <[bool][repeat_t][false]>\n"
-                           "                        <[float32][uvscaling][0.5]>\n"
-                           "                    >\n";
+  const std::string head =
+      "<[file][][]\n"
+      "    <[tmxglscene][][]\n"
+      "        <[pointer_list_tmxglmaterial][material_list][]\n"
+      "            <[tmxglmaterial][element][0]\n"
+      "                <[string8][name][hull]>\n"
+      "                <[string8][shader_hint][lit_specular]>\n"
+      "                <[list_tm_tmtexture_index_pair][texture_list][]\n"
+      "                    <[tm_tmtexture_index_pair][element][0]\n"
+      "                        <[string8][channel][diffuse]>\n"
+      "                        <[string8][name][hull.dds]>\n"
+      "                        <[bool][repeat_s][true]>\n"
+      "                        <[bool][repeat_t][false]>\n"
+      "                        <[float32][uvscaling][0.5]>\n"
+      "                    >\n";
   EXPECT_EQ(text.substr(0, head.size()), head);
   // The hitbox writes its collision mesh and no display mesh.
   EXPECT_NE(text.find("                <[string8][name][hitbox]>\n"

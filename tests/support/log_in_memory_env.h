@@ -9,8 +9,8 @@
 namespace orvex_test {
 
 class log_in_memory : public testing::Environment {
-public:
-    void SetUp() override { KeepLogInMemory(); }
+ public:
+  void SetUp() override { KeepLogInMemory(); }
 };
 inline const testing::Environment* const kLogInMemory = testing::AddGlobalTestEnvironment(new log_in_memory);
 
