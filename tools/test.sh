@@ -53,14 +53,17 @@ for fuzzer in build/ci-fuzz/*_fuzz; do
     -artifact_prefix="build/ci-fuzz/$name-" "$corpus" >"build/ci-fuzz/$name.log" 2>&1 &
   pids+=($!); names+=("$name")
 done
-status=0
+passed=0
+failed=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then
+    passed=$((passed + 1))
     echo "fuzz ${names[$i]}: clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "build/ci-fuzz/${names[$i]}.log" || true))"
   else
+    failed=$((failed + 1))
     echo "fuzz ${names[$i]}: FAILED" >&2
     tail -n 60 "build/ci-fuzz/${names[$i]}.log" >&2
-    status=1
   fi
 done
-exit $status
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
