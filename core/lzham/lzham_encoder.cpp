@@ -164,6 +164,21 @@ struct parse_node {
 
 enum : uint8_t { kItemLiteral = 0, kItemRep = 1, kItemMatch = 2 };
 
+// Takes the item {from, len, dist, kind, rep_index} as the way into nx when it
+// is cheaper than what nx has; reps is the match history after that item.
+inline void Relax(parse_node& nx, uint32_t cost, uint32_t from, uint32_t len, uint32_t dist, uint8_t kind,
+                  uint8_t rep_index, uint8_t state, const uint32_t (&reps)[4]) {
+  if (cost >= nx.cost) return;
+  nx.cost = cost;
+  nx.from = from;
+  nx.len = len;
+  nx.dist = dist;
+  nx.kind = kind;
+  nx.rep_index = rep_index;
+  nx.state = state;
+  std::memcpy(nx.reps, reps, sizeof(nx.reps));
+}
+
 struct lz_item {
   uint32_t len;
   uint32_t dist;
@@ -514,36 +529,16 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
     // Literal.
     {
       const uint8_t byte = data[p];
-      uint32_t c =
+      const uint32_t c =
           base + price.is_match[s][0] + (ctx ? price.delta_lit[byte ^ data[p - r0]] : price.lit[byte]);
       reach(i + 1);
-      parse_node& nx = nodes[i + 1];
-      if (c < nx.cost) {
-        nx.cost = c;
-        nx.from = i;
-        nx.len = 1;
-        nx.dist = 0;
-        nx.kind = kItemLiteral;
-        nx.rep_index = 0;
-        nx.state = kNextStateAfterLiteral[s];
-        std::memcpy(nx.reps, node.reps, sizeof(nx.reps));
-      }
+      Relax(nodes[i + 1], c, i, 1, 0, kItemLiteral, 0, kNextStateAfterLiteral[s], node.reps);
     }
     const uint32_t match_base = base + price.is_match[s][1];
     // Short rep.
     if (r0 <= before && data[p] == data[p - r0]) {
-      uint32_t c = match_base + price.is_rep[s][1] + price.short_rep[s];
-      parse_node& nx = nodes[i + 1];
-      if (c < nx.cost) {
-        nx.cost = c;
-        nx.from = i;
-        nx.len = 1;
-        nx.dist = 0;
-        nx.kind = kItemRep;
-        nx.rep_index = 0;
-        nx.state = NextStateAfterShortRep(s);
-        std::memcpy(nx.reps, node.reps, sizeof(nx.reps));
-      }
+      const uint32_t c = match_base + price.is_rep[s][1] + price.short_rep[s];
+      Relax(nodes[i + 1], c, i, 1, 0, kItemRep, 0, NextStateAfterShortRep(s), node.reps);
     }
     // Rep matches.
     const uint32_t rep_base = match_base + price.is_rep[s][1];
@@ -552,42 +547,14 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
       if (rl < 2) continue;
       const uint32_t c0 = rep_base + price.rep_select[s][k];
       reach(i + rl);
+      // Rep k moves to the front of the history; the entries before it shift back.
+      uint32_t reps_after[4];
+      std::memcpy(reps_after, node.reps, sizeof(reps_after));
+      for (uint32_t j = k; j > 0; --j) reps_after[j] = node.reps[j - 1];
+      reps_after[0] = node.reps[k];
       for (uint32_t l = 2; l <= rl; ++l) {
-        uint32_t c = c0 + price.rep_len[ctx][l - 2];
-        parse_node& nx = nodes[i + l];
-        if (c < nx.cost) {
-          nx.cost = c;
-          nx.from = i;
-          nx.len = l;
-          nx.dist = 0;
-          nx.kind = kItemRep;
-          nx.rep_index = static_cast<uint8_t>(k);
-          nx.state = NextStateAfterRep(s);
-          const uint32_t d = node.reps[k];
-          switch (k) {
-            case 0:
-              std::memcpy(nx.reps, node.reps, sizeof(nx.reps));
-              break;
-            case 1:
-              nx.reps[0] = d;
-              nx.reps[1] = node.reps[0];
-              nx.reps[2] = node.reps[2];
-              nx.reps[3] = node.reps[3];
-              break;
-            case 2:
-              nx.reps[0] = d;
-              nx.reps[1] = node.reps[0];
-              nx.reps[2] = node.reps[1];
-              nx.reps[3] = node.reps[3];
-              break;
-            default:
-              nx.reps[0] = d;
-              nx.reps[1] = node.reps[0];
-              nx.reps[2] = node.reps[1];
-              nx.reps[3] = node.reps[2];
-              break;
-          }
-        }
+        Relax(nodes[i + l], c0 + price.rep_len[ctx][l - 2], i, l, 0, kItemRep, static_cast<uint8_t>(k),
+              NextStateAfterRep(s), reps_after);
       }
     }
     // Full matches: every length up to each found match, at that match's distance.
@@ -601,6 +568,7 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
         const uint32_t slot = DistanceToSlot(dist);
         const uint32_t c_dist = full_base + price.DistExtra(slot, dist);
         const uint32_t sym_base = kMainSymFirstMatch + ((slot - 1) << 3);
+        const uint32_t reps_after[4] = {dist, node.reps[0], node.reps[1], node.reps[2]};
         for (; l <= matches[m].len; ++l) {
           uint32_t c = c_dist;
           if (l < 9) {
@@ -608,20 +576,7 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
           } else {
             c += price.main[sym_base + 7] + price.large_len[ctx][l - 9];
           }
-          parse_node& nx = nodes[i + l];
-          if (c < nx.cost) {
-            nx.cost = c;
-            nx.from = i;
-            nx.len = l;
-            nx.dist = dist;
-            nx.kind = kItemMatch;
-            nx.rep_index = 0;
-            nx.state = NextStateAfterMatch(s);
-            nx.reps[0] = dist;
-            nx.reps[1] = node.reps[0];
-            nx.reps[2] = node.reps[1];
-            nx.reps[3] = node.reps[2];
-          }
+          Relax(nodes[i + l], c, i, l, dist, kItemMatch, 0, NextStateAfterMatch(s), reps_after);
         }
       }
     }
