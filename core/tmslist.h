@@ -8,15 +8,13 @@
 #include <type_traits>
 #include <utility>
 
-// Heap blocks of strings and lists. Running out of memory is not something the
-// callers can handle, so it ends the process with a message rather than
-// carrying on with a null block.
+// Heap blocks of strings and lists. Running out of memory throws std::bad_alloc,
+// as the standard containers do: the code runs inside a host's process, whose
+// unsaved work must survive a failed export, so the failure travels up to the
+// boundary around the host's call (tmboundary) instead of ending the process.
 namespace tmslist_memory {
 
-[[noreturn]] inline void OutOfMemory(uint64_t bytes) {
-  std::fprintf(stderr, "out of memory: %llu bytes\n", static_cast<unsigned long long>(bytes));
-  std::abort();
-}
+[[noreturn]] inline void OutOfMemory(uint64_t /*bytes*/) { throw std::bad_alloc(); }
 
 inline uint64_t BlockBytes(uint64_t count, uint64_t element_size) {
   if (element_size != 0 && count > UINT64_MAX / element_size) OutOfMemory(UINT64_MAX);

@@ -2,8 +2,6 @@
 // it: load into an exchange scene, drop the patches that fail the check, bind
 // the patch materials, then walk every face's vertices through the index list.
 // Anything the check lets through must be safe to walk.
-#include <sanitizer/lsan_interface.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +9,10 @@
 #include "core/tmcompress.h"
 #include "models/tmxglscene_impexp.h"
 #include "tests/support/orvex_test_support.h"
+
+// Present only when the leak checker is linked in (fuzz and sanitizer builds).
+extern "C" __attribute__((weak)) void __lsan_disable();
+extern "C" __attribute__((weak)) void __lsan_enable();
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   orvex_test::KeepLogInMemory();
@@ -27,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // of the first record without deleting them (the pointer list does not own
   // them); that loss of memory is the reader's known behaviour, not what this
   // target looks for.
-  __lsan_disable();
+  if (__lsan_disable != nullptr) __lsan_disable();
   file.Load(tmstring("fuzz.qgd"), {&tm2typeinfo<tmxglscene_impexp>::Instance(), &scene}, tmstring(), links);
-  __lsan_enable();
+  if (__lsan_enable != nullptr) __lsan_enable();
 
   scene.DropInconsistentPatches();
   scene.BindPatchMaterials();

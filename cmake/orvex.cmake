@@ -1,0 +1,113 @@
+# Build functions shared by every folder. Executables land in the build root
+# (tests, tools, stand-in hosts, benchmarks, fuzz targets), deliverables in
+# <build>/plugins under their exact file names.
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+set(ORVEX_PLUGIN_DIR "${CMAKE_BINARY_DIR}/plugins")
+
+# The core and models, linked whole: type registrations and modules register
+# themselves from static objects, and the linker must not drop them. Any target
+# that needs the core links it through this list, so a library is never linked
+# both whole and plain into one target (CMake refuses that).
+set(ORVEX_ALL_LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,orvex_models>" "$<LINK_LIBRARY:WHOLE_ARCHIVE,orvex_core>")
+
+# orvex_add_deliverable(<target> OUTPUT_NAME <exact file name>
+#                       SOURCES <files...> ENTRY_POINTS <symbols...>
+#                       [LIBRARIES <static libraries linked whole...>]
+#                       [NO_CORE] [HOST_SYMBOLS])
+# A shared object that a host loads and unloads around its calls. Only the named
+# entry points are exported (version script); everything else, the C++ library's
+# template instances included, stays local, so the object can leave the process
+# on unload. NO_CORE leaves out the core and models (the 3ds Max export stub).
+# HOST_SYMBOLS allows undefined symbols that the host executable provides at load
+# (the AC3D plug-in imports its host functions by name); otherwise every symbol
+# must resolve at link time.
+function(orvex_add_deliverable target)
+  cmake_parse_arguments(A "NO_CORE;HOST_SYMBOLS" "OUTPUT_NAME" "SOURCES;ENTRY_POINTS;LIBRARIES" ${ARGN})
+  if(NOT A_OUTPUT_NAME OR NOT A_ENTRY_POINTS)
+    message(FATAL_ERROR "orvex_add_deliverable(${target}): OUTPUT_NAME and ENTRY_POINTS are required")
+  endif()
+  add_library(${target} SHARED ${A_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME "${A_OUTPUT_NAME}"
+    LIBRARY_OUTPUT_DIRECTORY "${ORVEX_PLUGIN_DIR}"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports")
+  list(JOIN A_ENTRY_POINTS ";\n    " symbols)
+  file(GENERATE OUTPUT "${script}" CONTENT "{\n  global:\n    ${symbols};\n  local:\n    *;\n};\n")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
+  if(NOT A_HOST_SYMBOLS AND NOT ORVEX_SANITIZE AND NOT ORVEX_FUZZ)
+    target_link_options(${target} PRIVATE "LINKER:-z,defs")
+  endif()
+  foreach(lib ${A_LIBRARIES})
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+  if(NOT A_NO_CORE)
+    target_link_libraries(${target} PRIVATE ${ORVEX_ALL_LIBS})
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# orvex_add_gtest(<target> SOURCES <files...> [LIBRARIES <libs...>] [NO_CORE])
+# One GoogleTest executable; every test runs in a process of its own (CTest
+# discovery), since the log, the current folder and one-time flags are
+# process-wide.
+function(orvex_add_gtest target)
+  cmake_parse_arguments(A "NO_CORE" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBRARIES} GTest::gtest GTest::gtest_main)
+  if(NOT A_NO_CORE)
+    target_link_libraries(${target} PRIVATE ${ORVEX_ALL_LIBS})
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE ORVEX_TESTDATA_DIR="${ORVEX_TESTDATA_DIR}"
+                                               ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                               ORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
+                                               ORVEX_PLUGIN_DIR="${ORVEX_PLUGIN_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# orvex_add_benchmark(<target> SOURCES <files...> [LIBRARIES <libs...>] [NO_CORE])
+function(orvex_add_benchmark target)
+  cmake_parse_arguments(A "NO_CORE" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBRARIES} benchmark::benchmark benchmark::benchmark_main)
+  if(NOT A_NO_CORE)
+    target_link_libraries(${target} PRIVATE ${ORVEX_ALL_LIBS})
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE ORVEX_TESTDATA_DIR="${ORVEX_TESTDATA_DIR}"
+                                               ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                               ORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
+                                               ORVEX_PLUGIN_DIR="${ORVEX_PLUGIN_DIR}")
+endfunction()
+
+# orvex_add_fuzz_target(<name> SOURCES <files...> [LIBRARIES <libs...>] [NO_CORE])
+# <name> must end in "_fuzz"; its seeds are tests/fuzz/seeds/<name>/ and kept crash
+# reproducers tests/fuzz/regressions/<name>/. In a fuzz build: the libFuzzer
+# executable <name>. In every other build: <name>_replay, which runs every seed and
+# reproducer through the same entry point as an ordinary test, so a regression shows
+# in the normal and sanitizer builds without clang's fuzzer.
+function(orvex_add_fuzz_target name)
+  cmake_parse_arguments(A "NO_CORE" "" "SOURCES;LIBRARIES" ${ARGN})
+  if(ORVEX_FUZZ)
+    add_executable(${name} ${A_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(target ${name})
+  elseif(ORVEX_TESTS)
+    set(target ${name}_replay)
+    add_executable(${target} ${A_SOURCES} "${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp")
+    add_test(NAME ${name}.replay
+             COMMAND ${target} "${CMAKE_SOURCE_DIR}/tests/fuzz/seeds/${name}"
+                               "${CMAKE_SOURCE_DIR}/tests/fuzz/regressions/${name}")
+  else()
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE ${A_LIBRARIES})
+  if(NOT A_NO_CORE)
+    target_link_libraries(${target} PRIVATE ${ORVEX_ALL_LIBS})
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE ORVEX_TESTDATA_DIR="${ORVEX_TESTDATA_DIR}")
+endfunction()
