@@ -1,0 +1,593 @@
+// AC3D's ".ac" text files ("AC3Db"): a header line, the palette as MATERIAL
+// lines, then the object tree, each OBJECT with its optional fields, vertices,
+// surfaces and "kids" count followed by that many child objects. Tokens are
+// separated by blanks; a text holding blanks is quoted. The reader accepts what
+// real models contain (CR LF, blank lines, unknown keywords, lines, polygons of
+// any size) and refuses a damaged file with its line number.
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "hosts/ac3d/ac3d_standin.h"
+
+namespace ac3d_standin {
+
+namespace {
+
+// Deeper nesting than this is taken as a damaged file rather than risking the
+// reader's stack.
+constexpr int kMaxDepth = 256;
+
+struct parse_error {
+  size_t line;
+  std::string message;
+};
+
+struct transform {
+  double r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double t[3] = {0, 0, 0};
+
+  void Apply(const double in[3], double out[3]) const {
+    for (int i = 0; i < 3; ++i) out[i] = r[3 * i] * in[0] + r[3 * i + 1] * in[1] + r[3 * i + 2] * in[2] + t[i];
+  }
+  // this, then local (local applied first to a point).
+  transform Then(const transform& local) const {
+    transform out;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        out.r[3 * i + j] = r[3 * i] * local.r[j] + r[3 * i + 1] * local.r[3 + j] + r[3 * i + 2] * local.r[6 + j];
+      }
+    }
+    Apply(local.t, out.t);
+    return out;
+  }
+};
+
+// A surface read before its object's transform is known: vertex indices
+// and texture coordinates, turned into references by Finish.
+struct pending_surface {
+  std::unique_ptr<surface_record> record;
+  std::vector<std::pair<float, float>> uv;
+  size_t line;
+};
+
+class reader {
+ public:
+  explicit reader(const std::string& text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines_.push_back(std::move(line));
+      if (end == text.size()) break;
+      start = end + 1;
+    }
+  }
+
+  ac_read_result Run() {
+    ac_read_result result;
+    auto document = std::make_unique<model>();
+    document_ = document.get();
+    notices_ = &result.notices;
+    try {
+      ReadHeader();
+      bool world_seen = false;
+      while (NextContentLine()) {
+        const std::vector<std::string> tokens = Tokens(lines_[at_]);
+        const std::string& keyword = tokens[0];
+        if (keyword == "MATERIAL") {
+          ReadMaterial(tokens);
+          ++at_;
+        } else if (keyword == "OBJECT") {
+          if (tokens.size() >= 2 && tokens[1] == "world" && !world_seen) {
+            world_seen = true;
+            ReadObject(document_->world, transform(), 0);
+            ++at_;
+          } else {
+            // Objects outside a world object are placed below the world.
+            ac_object* object = document_->NewObject(KindOf(tokens));
+            Attach(document_->world, object);
+            ReadObject(object, transform(), 1);
+            ++at_;
+          }
+        } else {
+          Notice("unknown keyword '" + keyword + "' skipped");
+          ++at_;
+        }
+      }
+    } catch (const parse_error& e) {
+      result.error = "line " + std::to_string(e.line) + ": " + e.message;
+      return result;
+    }
+    result.document = std::move(document);
+    return result;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& message) const { throw parse_error{at_ + 1, message}; }
+  [[noreturn]] void FailAtEnd(const std::string& message) const {
+    throw parse_error{lines_.size(), message + " (the file ends early)"};
+  }
+
+  void Notice(const std::string& text) { notices_->push_back("line " + std::to_string(at_ + 1) + ": " + text); }
+
+  static bool Blank(const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+  }
+
+  // Moves to the next line that holds something; false at the end.
+  bool NextContentLine() {
+    while (at_ < lines_.size() && Blank(lines_[at_])) ++at_;
+    return at_ < lines_.size();
+  }
+
+  std::vector<std::string> NeedLine(const char* what) {
+    if (!NextContentLine()) FailAtEnd(std::string(what) + " expected");
+    return Tokens(lines_[at_]);
+  }
+
+  // Words separated by blanks or tabs; a word that starts with '"' runs to
+  // the next '"' and may hold blanks.
+  std::vector<std::string> Tokens(const std::string& line) const {
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    while (i < line.size()) {
+      if (line[i] == ' ' || line[i] == '\t') {
+        ++i;
+        continue;
+      }
+      if (line[i] == '"') {
+        const size_t close = line.find('"', i + 1);
+        if (close == std::string::npos) Fail("a quoted text has no closing '\"'");
+        tokens.push_back(line.substr(i + 1, close - i - 1));
+        i = close + 1;
+        continue;
+      }
+      size_t end = i;
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+      tokens.push_back(line.substr(i, end - i));
+      i = end;
+    }
+    return tokens;
+  }
+
+  void Need(const std::vector<std::string>& tokens, size_t count, const char* what) const {
+    if (tokens.size() < count) Fail(std::string("'") + tokens[0] + "' needs " + what);
+  }
+
+  double Number(const std::string& token) const {
+    double value = 0;
+    const char* first = token.data();
+    const char* last = token.data() + token.size();
+    if (first != last && *first == '+') ++first;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || !std::isfinite(value)) Fail("'" + token + "' is not a number");
+    return value;
+  }
+
+  float Float(const std::string& token) const {
+    const double value = Number(token);
+    if (std::fabs(value) > 3.4e38) Fail("'" + token + "' is out of range");
+    return static_cast<float>(value);
+  }
+
+  // A count of lines that must follow: never more than the file still holds.
+  size_t Count(const std::string& token, const char* what) const {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc() || end != token.data() + token.size() || value < 0) {
+      Fail(std::string("'") + token + "' is not a valid " + what);
+    }
+    if (static_cast<unsigned long long>(value) > lines_.size() - at_) {
+      Fail(std::string(what) + " " + token + " is more than the file holds");
+    }
+    return static_cast<size_t>(value);
+  }
+
+  // A data length: the characters themselves are checked while they are read.
+  size_t Length(const std::string& token) const {
+    const long long value = Integer(token, 10);
+    if (value < 0 || value > (1LL << 30)) Fail("'" + token + "' is not a valid data length");
+    return static_cast<size_t>(value);
+  }
+
+  long long Integer(const std::string& token, int base) const {
+    long long value = 0;
+    const char* first = token.data();
+    const char* last = token.data() + token.size();
+    if (base == 16 && last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) first += 2;
+    const auto [end, error] = std::from_chars(first, last, value, base);
+    if (error != std::errc() || end != last) Fail("'" + token + "' is not a valid number");
+    return value;
+  }
+
+  void ReadHeader() {
+    if (lines_.empty() || lines_[0].size() < 5 || lines_[0].compare(0, 4, "AC3D") != 0 ||
+        !std::isxdigit(static_cast<unsigned char>(lines_[0][4]))) {
+      at_ = 0;
+      Fail("not an AC3D file (the first line must be the header, e.g. \"AC3Db\")");
+    }
+    at_ = 1;
+  }
+
+  void ReadMaterial(const std::vector<std::string>& tokens) {
+    Need(tokens, 2, "a name");
+    ac_material* material = document_->NewMaterial();
+    material->name = tokens[1];
+    for (size_t i = 2; i < tokens.size();) {
+      const std::string& key = tokens[i];
+      float* target = nullptr;
+      size_t n = 3;
+      if (key == "rgb") target = material->rgb;
+      else if (key == "amb") target = material->amb;
+      else if (key == "emis") target = material->emis;
+      else if (key == "spec") target = material->spec;
+      else if (key == "shi") target = &material->shi, n = 1;
+      else if (key == "trans") target = &material->trans, n = 1;
+      if (target == nullptr) {
+        Notice("unknown material field '" + key + "' skipped");
+        ++i;
+        continue;
+      }
+      if (i + n >= tokens.size()) Fail("material field '" + key + "' needs " + std::to_string(n) + " numbers");
+      for (size_t k = 0; k < n; ++k) target[k] = Float(tokens[i + 1 + k]);
+      i += n + 1;
+    }
+    if (document_->palette.size() >= 0x10000) Fail("more than 65536 materials");
+    document_->palette.push_back(material);
+  }
+
+  static object_kind KindOf(const std::vector<std::string>& tokens) {
+    if (tokens.size() < 2) return object_kind::group;
+    if (tokens[1] == "world") return object_kind::world;
+    if (tokens[1] == "poly") return object_kind::poly;
+    if (tokens[1] == "light") return object_kind::light;
+    return object_kind::group;
+  }
+
+  void Attach(ac_object* parent, ac_object* child) {
+    child->parent = parent;
+    parent->children.push_back(child);
+  }
+
+  // "data N": the next N characters after this line, line feeds included.
+  std::string ReadData(size_t length) {
+    std::string data;
+    size_t line = at_ + 1;
+    while (data.size() < length) {
+      if (line >= lines_.size()) FailAtEnd("data text of " + std::to_string(length) + " characters");
+      if (!data.empty() || line > at_ + 1) data += '\n';
+      data += lines_[line];
+      ++line;
+    }
+    if (data.size() > length) data.resize(length);
+    at_ = line - 1;
+    return data;
+  }
+
+  // The object's body from the line after its OBJECT line (the current line)
+  // up to its kids and their bodies; the last line read stays the current one.
+  // `parent` is the world transform of the object's parent.
+  void ReadObject(ac_object* object, const transform& parent, int depth) {
+    if (depth > kMaxDepth) Fail("objects nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    ++at_;
+    transform local;
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<pending_surface> surfaces;
+    while (true) {
+      const std::vector<std::string> tokens = NeedLine("'kids'");
+      const std::string& key = tokens[0];
+      if (key == "name") {
+        Need(tokens, 2, "a text");
+        object->name = tokens[1];
+      } else if (key == "data") {
+        Need(tokens, 2, "a length");
+        const size_t length = Length(tokens[1]);
+        object->data = ReadData(length);
+      } else if (key == "texture") {
+        Need(tokens, 2, "a file path");
+        std::vector<std::string>& textures = document_->textures;
+        size_t id = 0;
+        while (id < textures.size() && textures[id] != tokens[1]) ++id;
+        if (id == textures.size()) textures.push_back(tokens[1]);
+        object->texture = static_cast<int>(id);
+      } else if (key == "texrep" || key == "texoff") {
+        Need(tokens, 3, "two numbers");
+        float* target = key == "texrep" ? object->texrep : object->texoff;
+        target[0] = Float(tokens[1]);
+        target[1] = Float(tokens[2]);
+      } else if (key == "rot") {
+        Need(tokens, 10, "nine numbers");
+        for (int i = 0; i < 9; ++i) local.r[i] = Float(tokens[1 + i]);
+      } else if (key == "loc") {
+        Need(tokens, 4, "three numbers");
+        for (int i = 0; i < 3; ++i) local.t[i] = Float(tokens[1 + i]);
+      } else if (key == "url") {
+        Need(tokens, 2, "a text");
+        object->url = tokens[1];
+      } else if (key == "crease") {
+        Need(tokens, 2, "an angle");
+        object->crease = Float(tokens[1]);
+      } else if (key == "numvert") {
+        Need(tokens, 2, "a count");
+        const size_t count = Count(tokens[1], "vertex count");
+        vertices.clear();
+        vertices.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+          ++at_;
+          const std::vector<std::string> v = NeedLine("a vertex");
+          if (v.size() < 3) Fail("a vertex needs three numbers");
+          vertices.push_back({Float(v[0]), Float(v[1]), Float(v[2])});
+        }
+      } else if (key == "numsurf") {
+        Need(tokens, 2, "a count");
+        const size_t count = Count(tokens[1], "surface count");
+        for (size_t i = 0; i < count; ++i) surfaces.push_back(ReadSurface(vertices.size()));
+      } else if (key == "kids") {
+        Need(tokens, 2, "a count");
+        const size_t kids = Count(tokens[1], "child count");
+        const transform world = parent.Then(local);
+        Finish(object, world, vertices, surfaces);
+        for (size_t i = 0; i < kids; ++i) {
+          ++at_;
+          const std::vector<std::string> child_tokens = NeedLine("OBJECT");
+          if (child_tokens[0] != "OBJECT") Fail("OBJECT expected, found '" + child_tokens[0] + "'");
+          ac_object* child = document_->NewObject(KindOf(child_tokens));
+          Attach(object, child);
+          ReadObject(child, world, depth + 1);
+        }
+        return;
+      } else if (key == "OBJECT" || key == "MATERIAL") {
+        Fail("'kids' expected before '" + key + "'");
+      } else if (key == "subdiv" || key == "hidden" || key == "locked" || key == "folded") {
+        // Display state of the modeller; nothing the host keeps.
+      } else {
+        Notice("unknown keyword '" + key + "' skipped");
+      }
+      ++at_;
+    }
+  }
+
+  pending_surface ReadSurface(size_t vertex_count) {
+    ++at_;
+    std::vector<std::string> tokens = NeedLine("SURF");
+    if (tokens[0] != "SURF") Fail("SURF expected, found '" + tokens[0] + "'");
+    Need(tokens, 2, "its flags");
+    const long long flags = Integer(tokens[1], 16);
+    if (flags < 0 || flags > 0xFFFF) Fail("surface flags '" + tokens[1] + "' out of range");
+    auto record = std::make_unique<surface_record>();
+    record->head.flags = static_cast<uint16_t>(flags);
+    record->type = static_cast<int>(flags & 0xF);
+    record->smooth = (flags & 0x10) != 0;
+    record->twosided = (flags & 0x20) != 0;
+    if (record->type > kLine) Notice("surface type " + std::to_string(record->type) + " taken as a polygon");
+    while (true) {
+      ++at_;
+      tokens = NeedLine("'refs'");
+      if (tokens[0] == "mat") {
+        Need(tokens, 2, "a palette index");
+        const long long index = Integer(tokens[1], 10);
+        if (index < 0 || index > 0xFFFF) Fail("material index '" + tokens[1] + "' out of range");
+        record->head.palette_index = static_cast<uint16_t>(index);
+      } else if (tokens[0] == "refs") {
+        break;
+      } else if (tokens[0] == "SURF" || tokens[0] == "kids" || tokens[0] == "OBJECT") {
+        Fail("'refs' expected before '" + tokens[0] + "'");
+      } else {
+        Notice("unknown keyword '" + tokens[0] + "' skipped");
+      }
+    }
+    Need(tokens, 2, "a count");
+    const size_t count = Count(tokens[1], "reference count");
+    pending_surface out{std::move(record), {}, at_};
+    for (size_t i = 0; i < count; ++i) {
+      ++at_;
+      const std::vector<std::string> ref = NeedLine("a vertex reference");
+      if (ref.size() < 3) Fail("a vertex reference needs an index and two texture coordinates");
+      const long long index = Integer(ref[0], 10);
+      if (index < 0 || static_cast<unsigned long long>(index) >= vertex_count) {
+        Fail("vertex index " + ref[0] + " out of range (the object has " + std::to_string(vertex_count) +
+             " vertices)");
+      }
+      out.record->vertex_indices.push_back(static_cast<int>(index));
+      out.uv.emplace_back(Float(ref[1]), Float(ref[2]));
+    }
+    if (out.record->type == kPolygon && count < 3) {
+      Notice("polygon with " + std::to_string(count) + " vertices kept as it is");
+    }
+    return out;
+  }
+
+  void Finish(ac_object* object, const transform& world, const std::vector<std::array<double, 3>>& vertices,
+              std::vector<pending_surface>& surfaces) {
+    for (int i = 0; i < 3; ++i) object->world_loc[i] = world.t[i];
+    for (const auto& v : vertices) {
+      double out[3];
+      world.Apply(v.data(), out);
+      object->vertices.push_back(std::make_unique<ac_vertex>(
+          ac_vertex{static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2])}));
+    }
+    for (auto& pending : surfaces) {
+      std::unique_ptr<surface_record> record = std::move(pending.record);
+      const std::vector<int> indices = record->vertex_indices;
+      record->vertex_indices.clear();
+      for (size_t i = 0; i < indices.size(); ++i) {
+        record->AddRef(object->vertices[indices[i]].get(), indices[i], pending.uv[i].first, pending.uv[i].second);
+      }
+      document_->surface_ids[&record->head] = record.get();
+      object->surfaces.push_back(std::move(record));
+    }
+  }
+
+  std::vector<std::string> lines_;
+  size_t at_ = 0;
+  model* document_ = nullptr;
+  std::vector<std::string>* notices_ = nullptr;
+};
+
+void AppendNumber(std::string& out, double value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.9g", value == 0.0 ? 0.0 : value);
+  out += text;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+void WriteObject(const ac_object& object, const model& document, const double parent_loc[3], std::string& out) {
+  static const char* const kKinds[] = {"world", "group", "poly", "light"};
+  out += "OBJECT ";
+  out += kKinds[static_cast<int>(object.kind)];
+  out += "\n";
+  if (object.name) out += "name " + Quoted(*object.name) + "\n";
+  if (object.data) out += "data " + std::to_string(object.data->size()) + "\n" + *object.data + "\n";
+  if (object.texture >= 0 && static_cast<size_t>(object.texture) < document.textures.size()) {
+    out += "texture " + Quoted(document.textures[object.texture]) + "\n";
+  }
+  if (object.texrep[0] != 1 || object.texrep[1] != 1) {
+    out += "texrep ";
+    AppendNumber(out, object.texrep[0]);
+    out += " ";
+    AppendNumber(out, object.texrep[1]);
+    out += "\n";
+  }
+  if (object.texoff[0] != 0 || object.texoff[1] != 0) {
+    out += "texoff ";
+    AppendNumber(out, object.texoff[0]);
+    out += " ";
+    AppendNumber(out, object.texoff[1]);
+    out += "\n";
+  }
+  const double loc[3] = {object.world_loc[0] - parent_loc[0], object.world_loc[1] - parent_loc[1],
+                         object.world_loc[2] - parent_loc[2]};
+  if (object.kind != object_kind::world && (loc[0] != 0 || loc[1] != 0 || loc[2] != 0)) {
+    out += "loc ";
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) out += " ";
+      AppendNumber(out, loc[i]);
+    }
+    out += "\n";
+  }
+  if (object.url) out += "url " + Quoted(*object.url) + "\n";
+  if (object.crease) {
+    out += "crease ";
+    AppendNumber(out, *object.crease);
+    out += "\n";
+  }
+  if (!object.vertices.empty()) {
+    out += "numvert " + std::to_string(object.vertices.size()) + "\n";
+    for (const auto& v : object.vertices) {
+      AppendNumber(out, static_cast<double>(v->x) - object.world_loc[0]);
+      out += " ";
+      AppendNumber(out, static_cast<double>(v->y) - object.world_loc[1]);
+      out += " ";
+      AppendNumber(out, static_cast<double>(v->z) - object.world_loc[2]);
+      out += "\n";
+    }
+  }
+  if (!object.surfaces.empty()) {
+    out += "numsurf " + std::to_string(object.surfaces.size()) + "\n";
+    for (const auto& s : object.surfaces) {
+      int flags = s->type & 0xF;
+      if (s->smooth || object.shading == 1) flags |= 0x10;
+      if (s->twosided) flags |= 0x20;
+      char head[32];
+      std::snprintf(head, sizeof(head), "SURF 0x%X\n", flags);
+      out += head;
+      out += "mat " + std::to_string(s->head.palette_index) + "\n";
+      out += "refs " + std::to_string(s->refs.size()) + "\n";
+      for (size_t i = 0; i < s->refs.size(); ++i) {
+        out += std::to_string(s->vertex_indices[i] < 0 ? 0 : s->vertex_indices[i]) + " ";
+        AppendNumber(out, s->refs[i]->u);
+        out += " ";
+        AppendNumber(out, s->refs[i]->v);
+        out += "\n";
+      }
+    }
+  }
+  out += "kids " + std::to_string(object.children.size()) + "\n";
+  for (const ac_object* child : object.children) WriteObject(*child, document, object.world_loc, out);
+}
+
+}  // namespace
+
+ac_read_result ReadAc(const std::string& text) { return reader(text).Run(); }
+
+ac_read_result ReadAcFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    ac_read_result result;
+    result.error = "cannot open '" + path + "'";
+    return result;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  ac_read_result result = ReadAc(text.str());
+  // The modeller keeps texture paths as found: a relative path names a file
+  // beside the model.
+  if (result.document) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (std::string& texture : result.document->textures) {
+      if (!texture.empty() && texture[0] != '/' && texture.find('\\') == std::string::npos && !folder.empty()) {
+        texture = (folder / texture).lexically_normal().string();
+      }
+    }
+  }
+  return result;
+}
+
+std::string WriteAc(const model& document) {
+  std::string out = "AC3Db\n";
+  for (const ac_material* material : document.palette) {
+    out += "MATERIAL " + Quoted(material->name.value_or(""));
+    const struct {
+      const char* key;
+      const float* values;
+      int n;
+    } fields[] = {{"rgb", material->rgb, 3},  {"amb", material->amb, 3}, {"emis", material->emis, 3},
+                  {"spec", material->spec, 3}, {"shi", &material->shi, 1}, {"trans", &material->trans, 1}};
+    for (const auto& field : fields) {
+      out += " ";
+      out += field.key;
+      for (int i = 0; i < field.n; ++i) {
+        out += " ";
+        AppendNumber(out, field.values[i]);
+      }
+    }
+    out += "\n";
+  }
+  const double origin[3] = {0, 0, 0};
+  WriteObject(*document.world, document, origin, out);
+  return out;
+}
+
+bool WriteAcFile(const model& document, const std::string& path) {
+  const std::string text = WriteAc(document);
+  const std::string temporary = path + ".part";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    file << text;
+    file.flush();
+    if (!file) {
+      file.close();
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ac3d_standin
