@@ -117,6 +117,26 @@ class tmtexturevalue {
   // empty reference takes no lock.
   static void ReleaseShared(tmtexture_ref& ref);
 
+  // Texture descriptor files (".ttx"): only the AC3D plug-in reads them back,
+  // so these are defined in its sources (ac3d/), not in the models.
+  //
+  // Sets target_code and type_code from the `target` and `type` texts: the
+  // current names, then the names of earlier tools ("type_rgb" also widens the
+  // pixel data to four bytes a pixel). An unknown type is logged and stays 2.
+  static void ParseTypeNames(tmtexturevalue& value);
+  // The descriptor path of a texture name: its last three units become "ttx"
+  // (".ttx" is appended first when the fourth unit from the end is no '.').
+  // True when that file exists with a size above 0; otherwise descriptor_path
+  // is the name again (or untouched for a name of 4 units or fewer).
+  static bool FindDescriptorFile(const tmstring& name, tmstring& descriptor_path);
+  // The shared texture of a texture path: found in the registry by its
+  // descriptor path (letter case ignored), or loaded from the descriptor and
+  // entered. Empty, with an error line, when there is none.
+  static tmtexture_ref GetShared(const tmstring& path, int32_t clamp_s, int32_t clamp_t, float uvscaling);
+  // Fills value's registered members from the descriptor file; true when it
+  // loaded with a width and height above 0 (then the names and codes are set).
+  static bool LoadDescriptor(const tmstring& descriptor_path, tmtexturevalue& value);
+
   int32_t type_code = kTypeRgba;
   int32_t target_code = 0;
   tmstring type;

@@ -162,18 +162,96 @@ bool tmxglpatch_impexp::IsConsistent(const char** reason) const {
   return true;
 }
 
+tmxglpatch_impexp::extent tmxglpatch_impexp::MeasureForUse() const {
+  extent e;
+  const int64_t format = vertex_format_size;
+  const int64_t position = vertex_attrib_offset[0];
+  if (format < 3) {
+    e.reason = "vertex format size below 3";
+    return e;
+  }
+  if (position < 0 || position > format - 3) {
+    e.reason = "no position inside the vertex format";
+    return e;
+  }
+  e.usable = true;
+  const uint64_t listed_vertices = vertex_list.Count() / static_cast<uint64_t>(format);
+  e.vertex_count = num_vertices < listed_vertices ? num_vertices : listed_vertices;
+  const uint64_t listed_faces = index_list.Count() / 3;
+  e.face_count = num_faces < listed_faces ? num_faces : listed_faces;
+  for (uint64_t f = 0; f < e.face_count; ++f) {
+    if (!FaceInRange(f, e.vertex_count)) ++e.bad_faces;
+  }
+  const int64_t uv_size = vertex_attrib_size[4];
+  const int64_t uv_offset = vertex_attrib_offset[4];
+  e.has_uv0 = uv_size >= 2 && uv_offset >= 0 && uv_offset + 2 <= format;
+  return e;
+}
+
+bool tmxglpatch_impexp::Salvage(extent* measured) {
+  const extent e = MeasureForUse();
+  if (measured != nullptr) *measured = e;
+  if (!e.usable) return false;
+
+  const int64_t format = vertex_format_size;
+  // A position is three doubles wherever the size says otherwise.
+  if (vertex_attrib_size[0] < 3 || int64_t(vertex_attrib_offset[0]) + vertex_attrib_size[0] > format)
+    vertex_attrib_size[0] = 3;
+  for (int s = 1; s < kSlotCount; ++s) {
+    const int64_t size = vertex_attrib_size[s];
+    const int64_t offset = vertex_attrib_offset[s];
+    if (size < 0 || (size > 0 && (offset < 0 || offset + size > format))) {
+      vertex_attrib_size[s] = 0;
+      vertex_attrib_offset[s] = -1;
+    }
+  }
+
+  num_vertices = static_cast<uint32_t>(e.vertex_count);
+  if (e.bad_faces == 0 && e.face_count == num_faces &&
+      (face_attrib_list.IsEmpty() || face_attrib_list.Count() >= e.face_count)) {
+    num_faces = static_cast<uint32_t>(e.face_count);
+    return true;
+  }
+  // Keep the good faces in order; their attributes go with them (a missing
+  // attribute becomes 0).
+  tmslist<uint32_t> indices;
+  tmslist<uint32_t> attributes;
+  indices.Reserve(3 * (e.face_count - e.bad_faces));
+  const bool keep_attributes = !face_attrib_list.IsEmpty();
+  for (uint64_t f = 0; f < e.face_count; ++f) {
+    if (!FaceInRange(f, e.vertex_count)) continue;
+    for (int c = 0; c < 3; ++c) indices.PushBack(index_list[3 * f + c]);
+    if (keep_attributes) attributes.PushBack(f < face_attrib_list.Count() ? face_attrib_list[f] : 0u);
+  }
+  num_faces = static_cast<uint32_t>(e.face_count - e.bad_faces);
+  index_list = std::move(indices);
+  face_attrib_list = std::move(attributes);
+  return true;
+}
+
 uint64_t tmxglscene_impexp::DropInconsistentPatches() {
   uint64_t dropped = 0;
   for (tmxglgeometry_impexp& geometry : geometry_list) {
     tmslist<tmxglpatch_impexp> kept;
     bool any_dropped = false;
     for (uint64_t i = 0; i < geometry.patch_list.Count(); ++i) {
-      const char* reason = "";
-      if (geometry.patch_list[i].IsConsistent(&reason)) continue;
+      tmxglpatch_impexp& patch = geometry.patch_list[i];
+      const uint64_t listed_faces = patch.num_faces;
+      const uint64_t listed_vertices = patch.num_vertices;
+      tmxglpatch_impexp::extent e;
+      if (patch.Salvage(&e)) {
+        const uint64_t kept_faces = e.face_count - e.bad_faces;
+        if (kept_faces < listed_faces || e.vertex_count < listed_vertices) {
+          tmlog_argument_list arguments;
+          arguments.AddUInt64(i).AddString(&geometry.name).AddUInt64(listed_faces - kept_faces).AddUInt64(listed_faces);
+          tmlog::Write(true, "tmxgl", "patch %u of geometry '%s' repaired: %u of %u faces dropped\n", arguments);
+        }
+        continue;
+      }
       any_dropped = true;
       ++dropped;
       tmlog_argument_list arguments;
-      arguments.AddUInt64(i).AddString(&geometry.name).AddText(reason);
+      arguments.AddUInt64(i).AddString(&geometry.name).AddText(e.reason);
       tmlog::Write(true, "tmxgl", "patch %u of geometry '%s' dropped: %s\n", arguments);
     }
     if (!any_dropped) continue;

@@ -77,6 +77,10 @@ class tmxglmaterial_impexp {
   // refused with an error line.
   void SetTexture(const tmstring& channel, tmtexture_ref& texture);
 
+  // The first entry whose channel equals `channel` (same length, same units),
+  // or null. Used by the AC3D importer, whose sources define it.
+  const tm_tmtexture_index_pair_impexp* FindTexture(const tmstring& channel) const;
+
   // Appends an entry for channel that takes `texture` over (left empty);
   // returns the entry, or null for an empty reference (logged).
   static tm_tmtexture_index_pair_impexp* AppendTexture(tmslist<tm_tmtexture_index_pair_impexp>& texture_list,
@@ -136,9 +140,36 @@ class tmxglpatch_impexp {
 
   // Whether the patch can be used as it stands: a format that holds a position
   // and fits inside it, lists long enough for the counts and every used index
-  // below num_vertices. A patch read from a file is checked before any use; on
-  // failure `reason` names the first problem.
+  // below num_vertices. On failure `reason` names the first problem.
   bool IsConsistent(const char** reason = nullptr) const;
+
+  // The one rule for patches read from files. A patch is usable when its
+  // format holds a position (vertex_format_size >= 3 and
+  // 0 <= vertex_attrib_offset[0] <= vertex_format_size - 3); then its vertex
+  // count is min(num_vertices, vertex_list / format size), its face count
+  // min(num_faces, index_list / 3), and of those faces the ones with an index
+  // at or past the vertex count are bad. Nothing is changed.
+  struct extent {
+    bool usable = false;
+    const char* reason = nullptr;  // why the patch is not usable
+    uint64_t vertex_count = 0;
+    uint64_t face_count = 0;
+    uint64_t bad_faces = 0;
+    // Texture coordinate set 0 (slot 4) holds u and v inside the format.
+    bool has_uv0 = false;
+  };
+  extent MeasureForUse() const;
+  // Face `face` (below the extent's face_count) has every index below vertex_count.
+  bool FaceInRange(uint64_t face, uint64_t vertex_count) const {
+    const uint32_t* corners = index_list.Data() + 3 * face;
+    return corners[0] < vertex_count && corners[1] < vertex_count && corners[2] < vertex_count;
+  }
+  // Applies the rule in place: counts cut to what the lists hold, bad faces
+  // removed (with their face attributes), attribute slots that do not fit the
+  // format removed. The patch is consistent afterwards. An unusable patch is
+  // left as it is and gives false. `measured` receives the extent before the
+  // repair.
+  bool Salvage(extent* measured = nullptr);
 
   uint32_t num_vertices = 0;
   uint32_t num_faces = 0;
@@ -214,6 +245,9 @@ class tmxglscene_impexp {
   tmxglscene_impexp() = default;
   tmxglscene_impexp(const tmxglscene_impexp&) = delete;
   tmxglscene_impexp& operator=(const tmxglscene_impexp&) = delete;
+  // Takes the four lists over; the source is left empty.
+  tmxglscene_impexp(tmxglscene_impexp&&) noexcept = default;
+  tmxglscene_impexp& operator=(tmxglscene_impexp&&) noexcept = default;
   // Destroys the records; the materials are not touched.
   ~tmxglscene_impexp() = default;
 
@@ -238,9 +272,19 @@ class tmxglscene_impexp {
   // Empties every list; the materials stay with their owner.
   void Clear();
 
-  // Drops every patch that fails IsConsistent, with an error line naming its
-  // geometry; returns the number dropped. Run on a scene read from a file
-  // before anything uses its patches.
+  // Reads a geometry file (any property file form) and links what a file
+  // cannot hold: every texture entry gets the shared texture of its descriptor
+  // file, when there is one, and every patch its material. A file that does not
+  // load is logged and gives an empty scene; the materials it made are deleted.
+  // The materials of a loaded scene belong to the caller. Only the AC3D
+  // plug-in reads geometry files, so this is defined in its sources.
+  static tmxglscene_impexp Load(tmstring path);
+
+  // Salvages every patch (tmxglpatch_impexp::Salvage): an unusable one is
+  // dropped with an error line naming its geometry, one that lost faces or
+  // vertices gets an error line with the count of faces dropped. Returns the
+  // number of patches dropped. Run on a scene read from a file before
+  // anything uses its patches.
   uint64_t DropInconsistentPatches();
 
   // Points every patch at material_list[material_id] (null when the index is

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/tm2typeinfo.h"
 #include "core/tmlog.h"
@@ -448,28 +449,124 @@ TEST(PatchCheck, Table) {
   }
 }
 
-TEST(PatchCheck, BadPatchesAreDroppedWithTheirGeometryNamed) {
+// A patch of four vertices and three faces (8 doubles a vertex), the second
+// face pointing past the vertices once the count is cut to the list.
+tmxglpatch_impexp ThreeFacePatch() {
+  tmxglpatch_impexp patch = GoodPatch();
+  patch.num_vertices = 4;
+  patch.num_faces = 3;
+  for (int i = 24; i < 32; ++i) patch.vertex_list.PushBack(i);
+  for (uint32_t i : {0u, 3u, 1u, 1u, 2u, 3u}) patch.index_list.PushBack(i);
+  for (uint32_t a : {10u, 11u, 12u}) patch.face_attrib_list.PushBack(a);
+  return patch;
+}
+
+TEST(PatchSalvage, Table) {
+  const struct {
+    const char* what;
+    void (*damage)(tmxglpatch_impexp&);
+    bool usable;
+    uint64_t vertex_count, face_count, bad_faces;
+    bool has_uv0;
+    std::vector<uint32_t> indices_after;
+    std::vector<uint32_t> attributes_after;
+  } cases[] = {
+      {"intact", [](tmxglpatch_impexp&) {}, true, 4, 3, 0, true, {0, 1, 2, 0, 3, 1, 1, 2, 3}, {10, 11, 12}},
+      {"as a file read leaves it (all zero)", [](tmxglpatch_impexp& p) { p = tmxglpatch_impexp(); }, false, 0, 0, 0,
+       false, {}, {}},
+      {"format below 3", [](tmxglpatch_impexp& p) { p.vertex_format_size = 2; }, false, 0, 0, 0, false, {}, {}},
+      {"negative format", [](tmxglpatch_impexp& p) { p.vertex_format_size = -8; }, false, 0, 0, 0, false, {}, {}},
+      {"position past the vertex", [](tmxglpatch_impexp& p) { p.vertex_attrib_offset[0] = 6; }, false, 0, 0, 0,
+       false, {}, {}},
+      {"position before the vertex", [](tmxglpatch_impexp& p) { p.vertex_attrib_offset[0] = -1; }, false, 0, 0, 0,
+       false, {}, {}},
+      {"position of size 0 still read as three doubles", [](tmxglpatch_impexp& p) { p.vertex_attrib_size[0] = 0; },
+       true, 4, 3, 0, true, {0, 1, 2, 0, 3, 1, 1, 2, 3}, {10, 11, 12}},
+      {"vertex count past the list: faces using the missing vertex go",
+       [](tmxglpatch_impexp& p) { p.vertex_list.PopBack(); }, true, 3, 3, 2, true, {0, 1, 2}, {10}},
+      {"huge counts are cut to the lists",
+       [](tmxglpatch_impexp& p) {
+         p.num_vertices = 0xffffffffu;
+         p.num_faces = 0xffffffffu;
+       },
+       true, 4, 3, 0, true, {0, 1, 2, 0, 3, 1, 1, 2, 3}, {10, 11, 12}},
+      {"fewer faces named than listed", [](tmxglpatch_impexp& p) { p.num_faces = 2; }, true, 4, 2, 0, true,
+       {0, 1, 2, 0, 3, 1}, {10, 11, 12}},
+      {"an index past the vertices drops its face", [](tmxglpatch_impexp& p) { p.index_list[4] = 99; }, true, 4, 3, 1,
+       true, {0, 1, 2, 1, 2, 3}, {10, 12}},
+      {"short face attributes are completed with 0", [](tmxglpatch_impexp& p) { p.face_attrib_list.PopBack(); }, true,
+       4, 3, 0, true, {0, 1, 2, 0, 3, 1, 1, 2, 3}, {10, 11, 0}},
+      {"no texture coordinates", [](tmxglpatch_impexp& p) { p.vertex_attrib_offset[4] = -1; }, true, 4, 3, 0, false,
+       {0, 1, 2, 0, 3, 1, 1, 2, 3}, {10, 11, 12}},
+      {"texture coordinates past the vertex", [](tmxglpatch_impexp& p) { p.vertex_attrib_offset[4] = 7; }, true, 4, 3,
+       0, false, {0, 1, 2, 0, 3, 1, 1, 2, 3}, {10, 11, 12}},
+      {"one texture coordinate only", [](tmxglpatch_impexp& p) { p.vertex_attrib_size[4] = 1; }, true, 4, 3, 0, false,
+       {0, 1, 2, 0, 3, 1, 1, 2, 3}, {10, 11, 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tmxglpatch_impexp patch = ThreeFacePatch();
+    c.damage(patch);
+    const tmxglpatch_impexp::extent e = patch.MeasureForUse();
+    EXPECT_EQ(e.usable, c.usable);
+    EXPECT_EQ(e.reason != nullptr, !c.usable);
+    if (!c.usable) {
+      const int32_t format = patch.vertex_format_size;
+      EXPECT_FALSE(patch.Salvage());
+      EXPECT_EQ(patch.vertex_format_size, format);  // left as it was
+      continue;
+    }
+    EXPECT_EQ(e.vertex_count, c.vertex_count);
+    EXPECT_EQ(e.face_count, c.face_count);
+    EXPECT_EQ(e.bad_faces, c.bad_faces);
+    EXPECT_EQ(e.has_uv0, c.has_uv0);
+
+    ASSERT_TRUE(patch.Salvage());
+    EXPECT_TRUE(patch.IsConsistent());
+    EXPECT_EQ(patch.num_vertices, c.vertex_count);
+    EXPECT_EQ(patch.num_faces, c.face_count - c.bad_faces);
+    EXPECT_EQ(std::vector<uint32_t>(patch.index_list.begin(), patch.index_list.begin() + 3 * patch.num_faces),
+              c.indices_after);
+    EXPECT_EQ(std::vector<uint32_t>(patch.face_attrib_list.begin(), patch.face_attrib_list.end()),
+              c.attributes_after);
+    // Salvaging again changes nothing.
+    const tmxglpatch_impexp::extent again = patch.MeasureForUse();
+    EXPECT_EQ(again.bad_faces, 0u);
+    EXPECT_EQ(again.face_count, patch.num_faces);
+  }
+}
+
+TEST(PatchCheck, DamagedPatchesAreSalvagedOrDroppedWithTheirGeometryNamed) {
   tmlog::SetFileName(tmstring());
   tmxglscene_impexp scene;
   tmxglgeometry_impexp geometry;
   geometry.name = tmstring("wing_left");
   geometry.AppendPatch(GoodPatch());
-  tmxglpatch_impexp bad = GoodPatch();
-  bad.index_list[0] = 99;
-  geometry.AppendPatch(std::move(bad));
+  tmxglpatch_impexp bad_index = GoodPatch();
+  bad_index.index_list[0] = 99;
+  geometry.AppendPatch(std::move(bad_index));
+  tmxglpatch_impexp no_format = GoodPatch();
+  no_format.vertex_format_size = 0;
+  geometry.AppendPatch(std::move(no_format));
   tmxglpatch_impexp good = GoodPatch();
   good.vertex_list[0] = -1.0;
   geometry.AppendPatch(std::move(good));
   scene.AppendGeometry(std::move(geometry));
 
   EXPECT_EQ(scene.DropInconsistentPatches(), 1u);
-  ASSERT_EQ(scene.geometry_list[0].patch_list.Count(), 2u);
-  EXPECT_EQ(scene.geometry_list[0].patch_list[1].vertex_list[0], -1.0);
+  ASSERT_EQ(scene.geometry_list[0].patch_list.Count(), 3u);
+  // The patch with the bad index keeps its vertices and loses its only face.
+  EXPECT_EQ(scene.geometry_list[0].patch_list[1].num_faces, 0u);
+  EXPECT_EQ(scene.geometry_list[0].patch_list[1].num_vertices, 3u);
+  EXPECT_EQ(scene.geometry_list[0].patch_list[2].vertex_list[0], -1.0);
   const std::string log = Narrow(tmlog::GetHistory());
-  EXPECT_NE(log.find("ERROR:  patch 1 of geometry 'wing_left' dropped: index beyond the vertex count\n"),
+  EXPECT_NE(log.find("ERROR:  patch 1 of geometry 'wing_left' repaired: 1 of 1 faces dropped\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ERROR:  patch 2 of geometry 'wing_left' dropped: vertex format size below 3\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(scene.DropInconsistentPatches(), 0u);
+  EXPECT_EQ(Narrow(tmlog::GetHistory()), log);  // nothing left to repair
 }
 
 }  // namespace
