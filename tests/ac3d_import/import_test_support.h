@@ -20,11 +20,9 @@ inline size_t& LogMarkPosition() {
 }
 inline void MarkLog() { LogMarkPosition() = orvex_test::HistoryNarrow().size(); }
 
-// The log history since the mark as lines "<tag>|<message>", the time and the
-// blanks of the prefix removed; <tag> is empty when the prefix carries none.
-inline std::vector<std::string> LogLines() {
-  const std::string all = orvex_test::HistoryNarrow();
-  const std::string history = LogMarkPosition() <= all.size() ? all.substr(LogMarkPosition()) : all;
+// Log text as lines "<tag>|<message>", the time and the blanks of the prefix
+// removed; <tag> is empty when the prefix carries none.
+inline std::vector<std::string> ParseLogLines(const std::string& history) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < history.size()) {
@@ -40,6 +38,12 @@ inline std::vector<std::string> LogLines() {
     lines.push_back(tag + "|" + line.substr(body));
   }
   return lines;
+}
+
+// The log history since the mark.
+inline std::vector<std::string> LogLines() {
+  const std::string all = orvex_test::HistoryNarrow();
+  return ParseLogLines(LogMarkPosition() <= all.size() ? all.substr(LogMarkPosition()) : all);
 }
 
 inline bool HasLine(const std::string& wanted) {

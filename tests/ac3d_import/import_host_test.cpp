@@ -1,0 +1,220 @@
+// Imports through the stand-in modeller with the real plug-in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/ac3d_import/import_host_support.h"
+
+namespace {
+
+using namespace orvex_ac3d_import_test;
+using ac3d_standin::standin;
+
+std::string DataOf(int palette_index) {
+  const ac_material* m = standin().document->palette.at(static_cast<size_t>(palette_index));
+  return m->data ? *m->data : "(null)";
+}
+
+std::vector<std::string> ChildNames(const ac_object* group) {
+  std::vector<std::string> names;
+  for (const ac_object* child : group->children) names.push_back(child->name.value_or("(null)"));
+  return names;
+}
+
+class import_test : public import_host_test {};
+
+TEST_F(import_test, MaterialsObjectsProgressAndStatus) {
+  {
+    scene_builder b;
+    tmxglmaterial_impexp* glass = b.Material("glassy", "glass");
+    glass->texture_list.PushBackMove(MakeEntry("diffuse", "wall_color"));
+    glass->texture_list.PushBackMove(MakeEntry("normal", "wall_normal"));
+    glass->texture_list.PushBackMove(MakeEntry("specular", "shiny"));
+    tmxglmaterial_impexp* plain = b.Material("plain");
+    tmxglmaterial_impexp* scaled = b.Material("scaled");
+    scaled->texture_list.PushBackMove(MakeEntry("diffuse", "wall_color", 2.0f));
+    scaled->texture_list.PushBackMove(MakeEntry("normal", "bricks", 0.1f));
+    scaled->texture_list.PushBackMove(MakeEntry("light", "x", 1.000001f));
+    // No "diffuse": no map tags, but uv scalings still.
+    tmxglmaterial_impexp* bare = b.Material("bare");
+    bare->texture_list.PushBackMove(MakeEntry("specular", "shiny", 0.5f));
+
+    tmxglgeometry_impexp& hull = b.Geometry("hull");
+    for (int k = 0; k < 12; ++k) hull.AppendPatch(MakePatch(glass, 1));
+    b.Geometry("single").AppendPatch(MakePatch(plain, 2));
+    b.Geometry("lost").AppendPatch(MakePatch(nullptr, 1));  // written with material_id -1
+    tmxglgeometry_impexp& mixed = b.Geometry("mixed");
+    mixed.AppendPatch(MakePatch(scaled, 1));
+    mixed.AppendPatch(MakePatch(bare, 1, false));
+    ASSERT_TRUE(b.Save("model.qgd"));
+  }
+  ac_object* group = Import("model.qgd");
+  ASSERT_NE(group, nullptr);
+
+  ASSERT_EQ(standin().document->palette.size(), 4u);
+  EXPECT_EQ(*standin().document->palette[0]->name, "glassy");
+  EXPECT_EQ(DataOf(0), "<[shader][hint][glass]>\n<[map][specular][shiny]>");
+  EXPECT_EQ(DataOf(1), "(null)");  // an empty text is never set
+  EXPECT_EQ(DataOf(2),
+            "<[map][normal][bricks]>\n<[map][light][x]>\n<[uvscaling][diffuse][2]>\n"
+            "<[uvscaling][normal][0.100000001490116]>");
+  EXPECT_EQ(DataOf(3), "<[uvscaling][specular][0.5]>");
+
+  const std::vector<std::string> expected_names = {"hull_01", "hull_02", "hull_03", "hull_04", "hull_05",
+                                                   "hull_06", "hull_07", "hull_08", "hull_09", "hull_10",
+                                                   "hull_11", "hull_12", "single",  "mixed_01", "mixed_02"};
+  EXPECT_EQ(ChildNames(group), expected_names);
+  const ac_object* single = group->children[12];
+  EXPECT_EQ(single->crease, 85.0f);
+  EXPECT_EQ(single->shading, 1);
+  EXPECT_EQ(single->normals_recomputed, 1);
+  EXPECT_EQ(single->texture, -1);  // no wall_color.bmp beside the file
+  ASSERT_EQ(single->surfaces.size(), 2u);
+  EXPECT_EQ(single->surfaces[0]->head.palette_index, 1);
+  EXPECT_FALSE(single->surfaces[0]->twosided);
+
+  // Exchange (x, y, z) becomes host (y, z, x); v becomes 1 - v. The first
+  // triangle's corners are (0,0,0), (1,0,0), (0,1,0) with uv (0,0), (1,0), (0,1).
+  const ac3d_standin::surface_record& s = *single->surfaces[0];
+  ASSERT_EQ(s.refs.size(), 3u);
+  const ac_vertex* v1 = s.refs[1]->vertex;
+  EXPECT_EQ(std::vector<float>({v1->x, v1->y, v1->z}), std::vector<float>({0, 0, 1}));
+  const ac_vertex* v2 = s.refs[2]->vertex;
+  EXPECT_EQ(std::vector<float>({v2->x, v2->y, v2->z}), std::vector<float>({1, 0, 0}));
+  EXPECT_EQ(std::vector<float>({s.refs[0]->u, s.refs[0]->v, s.refs[1]->u, s.refs[1]->v, s.refs[2]->u, s.refs[2]->v}),
+            std::vector<float>({0, 1, 1, 1, 0, 0}));
+  // The untextured patch: u = v = 0 reach the host as (0, 1).
+  const ac3d_standin::surface_record& untextured = *group->children[14]->surfaces[0];
+  for (const auto& ref : untextured.refs) EXPECT_EQ(std::vector<float>({ref->u, ref->v}), std::vector<float>({0, 1}));
+
+  // Selection, view calls, progress per geometry, status line.
+  EXPECT_EQ(standin().selection.size(), expected_names.size());
+  EXPECT_EQ(standin().fit_calls, 1);
+  EXPECT_EQ(standin().redraw_calls, 1);
+  EXPECT_EQ(standin().progress, (std::vector<int>{25, 50, 75, 100, 0}));
+  EXPECT_EQ(standin().messages,
+            (std::vector<std::string>{"loading file...",
+                                      "filename=model.qgd  objects=4  vertices=48  faces=16  textures=0"}));
+
+  const std::vector<std::string> log = PluginLog();
+  const std::vector<std::string> expected_log = {
+      "orvex_ac3d_to_qgd|importing qgd file = model.qgd",
+      "tmmodule|  4 materials:",
+      "orvex_ac3d_to_qgd|  material_name='glassy' -> data='<[shader][hint][glass]>",
+      "orvex_ac3d_to_qgd|<[map][specular][shiny]>'",
+      "orvex_ac3d_to_qgd|  material_name='plain' -> data=''",
+      "orvex_ac3d_to_qgd|  material_name='scaled' -> data='<[map][normal][bricks]>",
+      "orvex_ac3d_to_qgd|<[map][light][x]>",
+      "orvex_ac3d_to_qgd|<[uvscaling][diffuse][2]>",
+      "orvex_ac3d_to_qgd|<[uvscaling][normal][0.100000001490116]>'",
+      "orvex_ac3d_to_qgd|  material_name='bare' -> data='<[uvscaling][specular][0.5]>'",
+      "orvex_ac3d_to_qgd|hull: (patch=1 of 12) (nv=3) (nf=1) (ni=3) (vfs=8) (matindex=0)",
+  };
+  ASSERT_GE(log.size(), expected_log.size()) << PluginLogText();
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + expected_log.size()), expected_log)
+      << PluginLogText();
+  EXPECT_TRUE(PluginLogHas("orvex_ac3d_to_qgd|hull: (patch=12 of 12) (nv=3) (nf=1) (ni=3) (vfs=8) (matindex=0)"));
+  EXPECT_TRUE(PluginLogHas("orvex_ac3d_to_qgd|single: (patch=1 of 1) (nv=6) (nf=2) (ni=6) (vfs=8) (matindex=1)"));
+  EXPECT_TRUE(PluginLogHas("tmfile_properties|ERROR:  (material for 'lost' not found)")) << PluginLogText();
+  EXPECT_TRUE(PluginLogHas("orvex_ac3d_to_qgd|mixed: (patch=2 of 2) (nv=3) (nf=1) (ni=3) (vfs=6) (matindex=3)"));
+  EXPECT_EQ(log.back(), "orvex_ac3d_to_qgd|import finished:  objects=4  vertices=48  faces=16  textures=0");
+}
+
+TEST_F(import_test, DiffuseBitmapBesideTheFileIsAttached) {
+  std::filesystem::create_directory("sub");
+  {
+    scene_builder b;
+    tmxglmaterial_impexp* m = b.Material("m");
+    m->texture_list.PushBackMove(MakeEntry("diffuse", "wall_color"));
+    b.Geometry("a").AppendPatch(MakePatch(m, 1));
+    b.Geometry("b").AppendPatch(MakePatch(m, 1));
+    ASSERT_TRUE(b.Save("sub/model.qgd"));
+  }
+  std::ofstream("sub/wall_color.bmp") << "BM";
+  standin().document->textures.push_back("earlier.bmp");  // the count is the host's total
+  ac_object* group = Import("sub/model.qgd");
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->children.size(), 2u);
+  for (const ac_object* child : group->children) {
+    ASSERT_EQ(child->texture, 1);
+  }
+  EXPECT_EQ(standin().document->textures[1], "sub/wall_color.bmp");
+  EXPECT_EQ(standin().messages.back(), "filename=sub/model.qgd  objects=2  vertices=6  faces=2  textures=2");
+}
+
+TEST_F(import_test, UnmappedMaterialAndMissingHostVertex) {
+  {
+    scene_builder b;
+    tmxglmaterial_impexp* first = b.Material("first");
+    tmxglmaterial_impexp* second = b.Material("second");
+    b.Geometry("kept").AppendPatch(MakePatch(first, 3));
+    b.Geometry("refused").AppendPatch(MakePatch(second, 1));
+    ASSERT_TRUE(b.Save("model.qgd"));
+  }
+  standin().faults.palette_capacity = 1;  // the second material gets index -1
+  standin().faults.null_vertex_index = 4;
+  ac_object* group = Import("model.qgd");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(ChildNames(group), std::vector<std::string>{"kept"});
+  // No corners merge (their uv differ), so host vertex 4 is the second corner
+  // of triangle 1: that triangle is missing, the other two stay.
+  const ac_object* kept = group->children[0];
+  EXPECT_EQ(kept->vertices.size(), 9u);
+  EXPECT_EQ(kept->surfaces.size(), 2u);
+  EXPECT_TRUE(PluginLogHas("tmfile_properties|ERROR:  (material for 'refused' not found)")) << PluginLogText();
+  EXPECT_TRUE(PluginLogHas("tmedc|ERROR:  (vertex NULL for index=4)")) << PluginLogText();
+  EXPECT_EQ(standin().progress, (std::vector<int>{50, 100, 0}));
+  EXPECT_EQ(standin().messages.back(), "filename=model.qgd  objects=2  vertices=9  faces=3  textures=0");
+}
+
+TEST_F(import_test, FileThatDoesNotLoadGivesAnEmptyGroup) {
+  std::ofstream("broken.qgd", std::ios::binary) << "not a geometry file at all";
+  for (const std::string& file : {"absent.qgd", "broken.qgd"}) {
+    ac_object* group = Import(file);
+    ASSERT_NE(group, nullptr) << file;
+    EXPECT_TRUE(group->children.empty());
+    EXPECT_TRUE(PluginLogHas("tmfile_properties|ERROR:  (error loading geometry '" + file + "')")) << PluginLogText();
+    EXPECT_EQ(standin().messages.back(), "filename=" + file + "  objects=0  vertices=0  faces=0  textures=0");
+    EXPECT_EQ(standin().progress.back(), 0);
+  }
+  EXPECT_TRUE(PluginLogHas("orvex_ac3d_to_qgd|import finished:  objects=0  vertices=0  faces=0  textures=0"));
+}
+
+TEST_F(import_test, DamagedPatchesAreSalvagedOrSkipped) {
+  {
+    scene_builder b;
+    tmxglmaterial_impexp* m = b.Material("m");
+    tmxglgeometry_impexp& g = b.Geometry("hull");
+    g.AppendPatch(MakePatch(m, 2));
+    tmxglpatch_impexp no_format = MakePatch(m, 1);
+    no_format.vertex_format_size = 0;
+    g.AppendPatch(std::move(no_format));
+    tmxglpatch_impexp bad_index = MakePatch(m, 3);
+    bad_index.index_list[4] = 1000;
+    bad_index.index_list[8] = 9;
+    g.AppendPatch(std::move(bad_index));
+    tmxglpatch_impexp huge = MakePatch(m, 1);
+    huge.num_vertices = 0xffffffffu;
+    huge.num_faces = 0xffffffffu;
+    g.AppendPatch(std::move(huge));
+    ASSERT_TRUE(b.Save("model.qgd"));
+  }
+  ac_object* group = Import("model.qgd");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(ChildNames(group), (std::vector<std::string>{"hull_01", "hull_03", "hull_04"}));
+  EXPECT_EQ(group->children[1]->surfaces.size(), 1u);
+  EXPECT_EQ(group->children[2]->surfaces.size(), 1u);
+  EXPECT_TRUE(PluginLogHas("orvex_ac3d_to_qgd|ERROR:  (damaged patch 2 of geometry 'hull')")) << PluginLogText();
+  EXPECT_TRUE(PluginLogHas(
+      "orvex_ac3d_to_qgd|ERROR:  (2 triangles with an index past the 9 vertices dropped from patch 3 of geometry "
+      "'hull')"))
+      << PluginLogText();
+  EXPECT_TRUE(PluginLogHas(
+      "orvex_ac3d_to_qgd|hull: (patch=4 of 4) (nv=3) (nf=4294967295) (ni=3) (vfs=8) (matindex=0)"));
+  EXPECT_EQ(standin().messages.back(), "filename=model.qgd  objects=1  vertices=18  faces=4  textures=0");
+}
+
+}  // namespace
