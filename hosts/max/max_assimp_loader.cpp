@@ -1,0 +1,414 @@
+#include "hosts/max/max_assimp_loader.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace {
+
+std::u16string Text(const aiString& s) { return max_text::FromUtf8(std::string(s.C_Str(), s.length)); }
+
+// Assimp keeps column vectors (translation in the fourth column); the host
+// keeps row vectors, so its matrix is the transpose.
+GMatrix ToGMatrix(const aiMatrix4x4& m) {
+  GMatrix g;
+  const float rows[4][4] = {
+      {m.a1, m.b1, m.c1, m.d1}, {m.a2, m.b2, m.c2, m.d2}, {m.a3, m.b3, m.c3, m.d3}, {m.a4, m.b4, m.c4, m.d4}};
+  for (int r = 0; r < 4; ++r) g.SetRow(r, Point4{rows[r][0], rows[r][1], rows[r][2], rows[r][3]});
+  return g;
+}
+
+// A unit quaternion of a column-vector rotation is the same rotation for row
+// vectors once its matrix is transposed, which Quat::MakeMatrix does.
+Quat ToQuat(const aiQuaternion& q) { return Quat(q.x, q.y, q.z, q.w); }
+Point3 ToPoint3(const aiVector3D& v) { return Point3{v.x, v.y, v.z}; }
+
+// Texture kinds and the standard-material slot each goes to; base colour and
+// ambient occlusion only when the material has no diffuse or ambient map.
+struct slot_rule {
+  aiTextureType type;
+  int slot;
+  aiTextureType unless;
+};
+constexpr slot_rule slot_rules[] = {
+    {aiTextureType_AMBIENT, igame_slot_ambient, aiTextureType_NONE},
+    {aiTextureType_LIGHTMAP, igame_slot_ambient, aiTextureType_AMBIENT},
+    {aiTextureType_DIFFUSE, igame_slot_diffuse, aiTextureType_NONE},
+    {aiTextureType_BASE_COLOR, igame_slot_diffuse, aiTextureType_DIFFUSE},
+    {aiTextureType_SPECULAR, igame_slot_specular, aiTextureType_NONE},
+    {aiTextureType_SHININESS, igame_slot_glossiness, aiTextureType_NONE},
+    {aiTextureType_EMISSIVE, igame_slot_self_illumination, aiTextureType_NONE},
+    {aiTextureType_OPACITY, igame_slot_opacity, aiTextureType_NONE},
+    {aiTextureType_NORMALS, igame_slot_bump, aiTextureType_NONE},
+    {aiTextureType_HEIGHT, igame_slot_bump, aiTextureType_NORMALS},
+    {aiTextureType_REFLECTION, igame_slot_reflection, aiTextureType_NONE},
+    {aiTextureType_DISPLACEMENT, igame_slot_displacement, aiTextureType_NONE},
+};
+
+std::u16string Stem(const std::u16string& path) {
+  size_t start = path.find_last_of(u"/\\");
+  start = start == std::u16string::npos ? 0 : start + 1;
+  size_t end = path.find_last_of(u'.');
+  if (end == std::u16string::npos || end < start) end = path.size();
+  return path.substr(start, end - start);
+}
+
+class converter {
+ public:
+  converter(const aiScene& in, max_scene& out, bool root_is_real)
+      : in_(in), out_(out), root_is_real_(root_is_real) {}
+
+  void Run() {
+    CollectSpecialNames();
+    ConvertMaterials();
+    const aiNode* root = in_.mRootNode;
+    if (root->mNumMeshes > 0 || root_is_real_) {
+      ConvertNode(root, nullptr, GMatrix());
+    } else {
+      // The file's root only carries the axis conversion: fold it into the
+      // top-level nodes so that they keep their place in the world.
+      const GMatrix root_tm = ToGMatrix(root->mTransformation);
+      for (unsigned i = 0; i < root->mNumChildren; ++i) ConvertNode(root->mChildren[i], nullptr, root_tm);
+    }
+    ConvertSkins();
+    ConvertAnimation();
+  }
+
+ private:
+  void CollectSpecialNames() {
+    for (unsigned m = 0; m < in_.mNumMeshes; ++m) {
+      const aiMesh* mesh = in_.mMeshes[m];
+      for (unsigned b = 0; b < mesh->mNumBones; ++b) bone_names_.insert(std::string(mesh->mBones[b]->mName.C_Str()));
+    }
+    for (unsigned i = 0; i < in_.mNumCameras; ++i) camera_names_.insert(in_.mCameras[i]->mName.C_Str());
+    for (unsigned i = 0; i < in_.mNumLights; ++i) light_names_.insert(in_.mLights[i]->mName.C_Str());
+  }
+
+  void ConvertMaterials() {
+    for (unsigned i = 0; i < in_.mNumMaterials; ++i) {
+      const aiMaterial* mat = in_.mMaterials[i];
+      aiString name;
+      std::u16string material_name = u"Material #" + max_text::FromUtf8(std::to_string(i));
+      if (mat->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length > 0) material_name = Text(name);
+      max_scene_material* material = out_.AddMaterial(material_name, u"Standard");
+      for (const slot_rule& rule : slot_rules) {
+        if (rule.unless != aiTextureType_NONE && mat->GetTextureCount(rule.unless) > 0) continue;
+        for (unsigned t = 0; t < mat->GetTextureCount(rule.type); ++t) AddTextureMap(*mat, rule, t, *material);
+      }
+      materials_.push_back(material);
+    }
+  }
+
+  void AddTextureMap(const aiMaterial& mat, const slot_rule& rule, unsigned index, max_scene_material& material) {
+    aiString path;
+    aiTextureMapMode modes[2] = {aiTextureMapMode_Wrap, aiTextureMapMode_Wrap};
+    if (mat.GetTexture(rule.type, index, &path, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS) return;
+    std::u16string file = Text(path);
+    if (!file.empty() && file[0] == u'*') {
+      // A texture embedded in the model file: named by its own file name when
+      // it has one, else by its index.
+      const aiTexture* embedded = in_.GetEmbeddedTexture(path.C_Str());
+      std::u16string hint = u"png";
+      if (embedded != nullptr && embedded->mHeight == 0 && embedded->achFormatHint[0] != 0) {
+        hint = max_text::FromUtf8(embedded->achFormatHint);
+      }
+      if (embedded != nullptr && embedded->mFilename.length > 0) {
+        file = Text(embedded->mFilename);
+      } else {
+        file = u"embedded" + file.substr(1) + u"." + hint;
+      }
+    }
+    max_scene_texture_map& map = material.AddTextureMap(rule.slot);
+    map.SetBitmap(file).SetName(Stem(file));
+    // Bit 0 repeats in u, bit 1 in v.
+    uint32_t tiling = 0;
+    if (modes[0] == aiTextureMapMode_Wrap || modes[0] == aiTextureMapMode_Mirror) tiling |= 1;
+    if (modes[1] == aiTextureMapMode_Wrap || modes[1] == aiTextureMapMode_Mirror) tiling |= 2;
+    map.SetTiling(tiling);
+    aiUVTransform transform;
+    if (mat.Get(AI_MATKEY_UVTRANSFORM(rule.type, index), transform) == AI_SUCCESS) {
+      map.SetCoordinateFloat(transform.mScaling.x);
+    }
+  }
+
+  int KindOf(const aiNode* node) const {
+    if (node->mNumMeshes > 0) return igame_kind_mesh;
+    const std::string name = node->mName.C_Str();
+    if (bone_names_.count(name) != 0) return igame_kind_bone;
+    if (camera_names_.count(name) != 0) return igame_kind_camera;
+    if (light_names_.count(name) != 0) return igame_kind_light;
+    return igame_kind_helper;
+  }
+
+  void ConvertNode(const aiNode* node, max_scene_node* parent, const GMatrix& folded) {
+    std::u16string name = Text(node->mName);
+    if (name.empty()) name = u"Node" + max_text::FromUtf8(std::to_string(out_.Nodes().size() + 1));
+    const int kind = KindOf(node);
+    // Nodes showing the same meshes are instances of one object, as in the host.
+    const std::vector<unsigned> meshes(node->mMeshes, node->mMeshes + node->mNumMeshes);
+    const auto instance = kind == igame_kind_mesh ? instances_.find(meshes) : instances_.end();
+    max_scene_object* object = instance != instances_.end() ? instance->second.first : out_.AddObject(kind);
+    max_scene_node* out_node = out_.AddNode(name, parent, object);
+    out_node->SetLocalTM(ToGMatrix(node->mTransformation)).SetOuterTM(folded);
+    node_of_[node] = out_node;
+    if (by_name_.count(node->mName.C_Str()) == 0) by_name_[node->mName.C_Str()] = out_node;
+    if (instance != instances_.end()) {
+      out_node->SetMaterial(instance->second.second);
+    } else if (kind == igame_kind_mesh) {
+      ConvertMeshes(node, *out_node, *object);
+      instances_[meshes] = {object, out_node->Material()};
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) ConvertNode(node->mChildren[i], out_node, GMatrix());
+  }
+
+  void ConvertMeshes(const aiNode* node, max_scene_node& out_node, max_scene_object& object) {
+    max_mesh_data& data = object.Mesh();
+    std::vector<unsigned> node_materials;  // Assimp material index per sub-material id
+    unsigned uv_sets = 0;
+    bool any_colours = false;
+    for (unsigned k = 0; k < node->mNumMeshes; ++k) {
+      const unsigned index = node->mMeshes[k];
+      if (index >= in_.mNumMeshes) continue;
+      const aiMesh* mesh = in_.mMeshes[index];
+      unsigned sets = 0;
+      while (sets < AI_MAX_NUMBER_OF_TEXTURECOORDS && mesh->HasTextureCoords(sets)) ++sets;
+      uv_sets = std::max(uv_sets, sets);
+      any_colours = any_colours || mesh->HasVertexColors(0);
+    }
+    for (unsigned set = 0; set < uv_sets; ++set) data.AddChannel(static_cast<int>(set) + 1);
+
+    std::vector<std::pair<const aiMesh*, uint32_t>> bases;
+    for (unsigned k = 0; k < node->mNumMeshes; ++k) {
+      const unsigned index = node->mMeshes[k];
+      if (index >= in_.mNumMeshes) continue;
+      const aiMesh* mesh = in_.mMeshes[index];
+      const uint32_t base = static_cast<uint32_t>(data.vertices.size());
+      bases.emplace_back(mesh, base);
+      auto at = std::find(node_materials.begin(), node_materials.end(), mesh->mMaterialIndex);
+      const int material_id = static_cast<int>(at - node_materials.begin());
+      if (at == node_materials.end()) node_materials.push_back(mesh->mMaterialIndex);
+
+      for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+        data.vertices.push_back(ToPoint3(mesh->mVertices[v]));
+        data.normals.push_back(mesh->HasNormals() ? ToPoint3(mesh->mNormals[v]) : Point3{});
+        for (unsigned set = 0; set < uv_sets; ++set) {
+          const Point3 uvw = mesh->HasTextureCoords(set) ? ToPoint3(mesh->mTextureCoords[set][v]) : Point3{};
+          data.Channel(static_cast<int>(set) + 1)->vertices.push_back(uvw);
+          if (set == 0) data.tex_vertices.push_back(Point2{uvw.x, uvw.y});
+        }
+        if (any_colours) {
+          const aiColor4D c = mesh->HasVertexColors(0) ? mesh->mColors[0][v] : aiColor4D(1, 1, 1, 1);
+          data.colours.push_back(Point3{c.r, c.g, c.b});
+          data.alphas.push_back(c.a);
+        }
+      }
+      for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
+        if (face.mNumIndices != 3) continue;  // points and lines have no surface
+        bool in_range = true;
+        for (int j = 0; j < 3; ++j) in_range = in_range && face.mIndices[j] < mesh->mNumVertices;
+        if (!in_range) continue;
+        igame_face out_face;
+        for (int j = 0; j < 3; ++j) {
+          const uint32_t vi = base + face.mIndices[j];
+          out_face.vert[j] = out_face.norm[j] = out_face.tex_coord[j] = vi;
+          out_face.colour[j] = out_face.alpha[j] = vi;
+        }
+        out_face.group_word = 1;  // one smoothing group
+        out_face.material_id = material_id;
+        for (unsigned set = 0; set < uv_sets; ++set) {
+          data.Channel(static_cast<int>(set) + 1)->faces.push_back({out_face.vert[0], out_face.vert[1], out_face.vert[2]});
+        }
+        data.faces.push_back(out_face);
+      }
+    }
+    skinned_meshes_.push_back({&object, std::move(bases)});
+
+    if (node_materials.size() == 1) {
+      if (node_materials[0] < materials_.size()) {
+        max_scene_material* material = materials_[node_materials[0]];
+        out_node.SetMaterial(material);
+        AddRoot(material);
+      }
+    } else if (node_materials.size() > 1) {
+      auto found = multi_of_.find(node_materials);
+      max_scene_material* multi = nullptr;
+      if (found != multi_of_.end()) {
+        multi = found->second;
+      } else {
+        multi = out_.AddMaterial(out_node.Name() + u" materials", u"Multi/Sub-Object");
+        multi->SetMulti(true);
+        for (unsigned index : node_materials) {
+          max_scene_material* sub = index < materials_.size() ? materials_[index] : nullptr;
+          if (sub != nullptr) sub->SetSubObject(true);
+          multi->AddSubMaterial(sub);
+        }
+        multi_of_[node_materials] = multi;
+      }
+      out_node.SetMaterial(multi);
+      AddRoot(multi);
+    }
+  }
+
+  void AddRoot(max_scene_material* material) {
+    const auto& roots = out_.RootMaterials();
+    if (std::find(roots.begin(), roots.end(), material) == roots.end()) out_.AddRootMaterial(material);
+  }
+
+  void ConvertSkins() {
+    for (auto& [object, bases] : skinned_meshes_) {
+      bool any = false;
+      for (const auto& [mesh, base] : bases) any = any || mesh->mNumBones > 0;
+      if (!any) continue;
+      max_scene_skin& skin = object->AddSkin();
+      std::vector<std::string> bone_order;
+      std::map<uint32_t, std::vector<max_skin_weight>> per_vertex;
+      for (const auto& [mesh, base] : bases) {
+        for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+          const aiBone* bone = mesh->mBones[b];
+          const std::string name = bone->mName.C_Str();
+          const auto node = by_name_.find(name);
+          max_scene_node* bone_node = node == by_name_.end() ? nullptr : node->second;
+          if (std::find(bone_order.begin(), bone_order.end(), name) == bone_order.end()) {
+            bone_order.push_back(name);
+            skin.AddBone(bone_node);
+          }
+          const uint32_t node_id = bone_node == nullptr ? 0 : bone_node->GetNodeId();
+          for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+            const aiVertexWeight& weight = bone->mWeights[w];
+            if (weight.mVertexId >= mesh->mNumVertices) continue;
+            per_vertex[base + weight.mVertexId].push_back(max_skin_weight{node_id, weight.mWeight});
+          }
+        }
+      }
+      for (auto& [vertex, weights] : per_vertex) skin.SetVertex(static_cast<int>(vertex), std::move(weights));
+    }
+  }
+
+  static int ToTick(double time, double ticks_per_second) {
+    const double tick = std::round(time / ticks_per_second * igame_ticks_per_second);
+    if (!std::isfinite(tick)) return 0;
+    return static_cast<int>(std::clamp(tick, -2.0e9, 2.0e9));
+  }
+
+  static Point3 SampleVectors(const aiVectorKey* keys, unsigned count, double time, const Point3& fallback) {
+    if (count == 0) return fallback;
+    if (time <= keys[0].mTime) return ToPoint3(keys[0].mValue);
+    for (unsigned i = 0; i + 1 < count; ++i) {
+      if (time < keys[i + 1].mTime) {
+        const double span = keys[i + 1].mTime - keys[i].mTime;
+        const float f = span > 0 ? static_cast<float>((time - keys[i].mTime) / span) : 0.0f;
+        const Point3 a = ToPoint3(keys[i].mValue);
+        return a + (ToPoint3(keys[i + 1].mValue) - a) * f;
+      }
+    }
+    return ToPoint3(keys[count - 1].mValue);
+  }
+
+  static Quat SampleRotations(const aiQuatKey* keys, unsigned count, double time, const Quat& fallback) {
+    if (count == 0) return fallback;
+    if (time <= keys[0].mTime) return ToQuat(keys[0].mValue);
+    for (unsigned i = 0; i + 1 < count; ++i) {
+      if (time < keys[i + 1].mTime) {
+        const double span = keys[i + 1].mTime - keys[i].mTime;
+        const float f = span > 0 ? static_cast<float>((time - keys[i].mTime) / span) : 0.0f;
+        aiQuaternion q;
+        aiQuaternion::Interpolate(q, keys[i].mValue, keys[i + 1].mValue, f);
+        q.Normalize();
+        return ToQuat(q);
+      }
+    }
+    return ToQuat(keys[count - 1].mValue);
+  }
+
+  void ConvertAnimation() {
+    if (in_.mNumAnimations == 0) {
+      out_.SetRange(0, 0);
+      return;
+    }
+    const aiAnimation* anim = in_.mAnimations[0];
+    const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
+    int end_tick = ToTick(anim->mDuration, tps);
+    for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+      const aiNodeAnim* channel = anim->mChannels[c];
+      const auto found = by_name_.find(channel->mNodeName.C_Str());
+      if (found == by_name_.end()) continue;
+      max_scene_node* node = found->second;
+      // Every key time of any of the three tracks becomes one host key.
+      std::set<double> times;
+      for (unsigned i = 0; i < channel->mNumPositionKeys; ++i) times.insert(channel->mPositionKeys[i].mTime);
+      for (unsigned i = 0; i < channel->mNumRotationKeys; ++i) times.insert(channel->mRotationKeys[i].mTime);
+      for (unsigned i = 0; i < channel->mNumScalingKeys; ++i) times.insert(channel->mScalingKeys[i].mTime);
+      if (times.empty()) continue;
+      aiMatrix4x4 rest;
+      for (const auto& [n, o] : node_of_) {
+        if (o == node) rest = n->mTransformation;
+      }
+      aiVector3D rest_scale, rest_position;
+      aiQuaternion rest_rotation;
+      rest.Decompose(rest_scale, rest_rotation, rest_position);
+      std::vector<max_transform_key> keys;
+      for (double time : times) {
+        max_transform_key key;
+        key.tick = ToTick(time, tps);
+        key.translation =
+            SampleVectors(channel->mPositionKeys, channel->mNumPositionKeys, time, ToPoint3(rest_position));
+        key.rotation =
+            SampleRotations(channel->mRotationKeys, channel->mNumRotationKeys, time, ToQuat(rest_rotation));
+        key.scale = SampleVectors(channel->mScalingKeys, channel->mNumScalingKeys, time, ToPoint3(rest_scale));
+        end_tick = std::max(end_tick, key.tick);
+        keys.push_back(key);
+      }
+      node->SetLocalKeys(std::move(keys));
+    }
+    out_.SetRange(0, std::max(0, end_tick));
+  }
+
+  const aiScene& in_;
+  max_scene& out_;
+  bool root_is_real_;
+  std::set<std::string> bone_names_;
+  std::set<std::string> camera_names_;
+  std::set<std::string> light_names_;
+  std::vector<max_scene_material*> materials_;
+  std::map<std::vector<unsigned>, max_scene_material*> multi_of_;
+  std::map<const aiNode*, max_scene_node*> node_of_;
+  std::map<std::vector<unsigned>, std::pair<max_scene_object*, max_scene_material*>> instances_;
+  std::map<std::string, max_scene_node*> by_name_;
+  std::vector<std::pair<max_scene_object*, std::vector<std::pair<const aiMesh*, uint32_t>>>> skinned_meshes_;
+};
+
+}  // namespace
+
+bool max_assimp_loader::Load(const std::string& path, max_scene& scene, std::string* error) {
+  Assimp::Importer importer;
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+  importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  const unsigned flags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals |
+                         aiProcess_ValidateDataStructure;
+  const aiScene* in = importer.ReadFile(path, flags);
+  if (in == nullptr || in->mRootNode == nullptr) {
+    const char* reason = importer.GetErrorString();
+    if (error != nullptr) {
+      *error = "cannot read model file '" + path + "': " +
+               (reason != nullptr && reason[0] != 0 ? reason : "Assimp gave no scene");
+    }
+    return false;
+  }
+  // Most readers wrap the file's nodes in a root of their own (named after the
+  // file or the scene); the glTF reader does so only for several top nodes
+  // ("ROOT") and otherwise hands the file's one top node over as the root.
+  std::string extension = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.'));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool gltf = extension == ".gltf" || extension == ".glb";
+  const bool root_is_real = gltf && std::string(in->mRootNode->mName.C_Str()) != "ROOT";
+  converter(*in, scene, root_is_real).Run();
+  return true;
+}

@@ -1,0 +1,28 @@
+// Loads a model file that Assimp reads (glTF 2.0, FBX, Collada, OBJ, 3DS and
+// the rest) into an in-memory 3ds Max scene:
+// - the node tree with names and local transforms; the file's root node is
+//   folded into its children unless it holds meshes itself;
+// - a node with meshes shows one mesh object: its meshes joined, faces carrying
+//   the index of their material among the node's materials; a node with two or
+//   more materials gets a "Multi/Sub-Object" material over them, a node with
+//   one gets that material itself;
+// - per vertex: normal, every uv set (set 0 is the texture vertices and map
+//   channel 1, set k is map channel k + 1), colour and alpha of colour set 0;
+// - bones (nodes that a mesh's skin names) become bone objects, cameras and
+//   lights their objects, every other node without mesh a helper;
+// - "Standard" materials with their texture maps in the matching slots, the
+//   tiling from the wrap mode and the uv scaling;
+// - skins with their bones and per-vertex weights;
+// - the first animation as keyed local transforms over the scene's range
+//   (4800 ticks a second, from tick 0 to the animation's end).
+#pragma once
+
+#include <string>
+
+#include "hosts/max/max_scene.h"
+
+struct max_assimp_loader {
+  // False, with a reason that names the file and Assimp's own reason, when the
+  // file cannot be read; `scene` then holds nothing of it.
+  static bool Load(const std::string& path, max_scene& scene, std::string* error);
+};

@@ -1,0 +1,292 @@
+// The Assimp scene loader on small glTF models of our own (make_models.py):
+// the in-memory scene holds what the file holds, read back through IGame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "hosts/max/max_assimp_loader.h"
+#include "tests/support/orvex_gtest_support.h"
+
+namespace {
+
+std::string Model(const char* name) { return std::string(ORVEX_TESTDATA_DIR) + "/max_host/" + name; }
+
+std::string Utf8(const char16_t* text) { return max_text::ToUtf8(text); }
+
+void ExpectNear(const Point3& a, const Point3& b, float tolerance = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// Loads a model and builds the full view, as an export does.
+struct loaded {
+  explicit loaded(const char* name) {
+    std::string error;
+    ok = max_assimp_loader::Load(Model(name), scene, &error);
+    EXPECT_TRUE(ok) << error;
+    scene.Initialise(false);
+    scene.SetStaticFrame(0);
+  }
+  ~loaded() { EXPECT_TRUE(scene.Violations().empty()) << scene.Violations().front(); }
+
+  igame_node* Node(const char16_t* name) { return scene.FindNode(name); }
+  igame_mesh* Mesh(const char16_t* name) {
+    igame_node* node = Node(name);
+    EXPECT_NE(node, nullptr);
+    if (node == nullptr) return nullptr;
+    IGameObject* object = node->GetIGameObject();
+    EXPECT_EQ(object->GetKind(), igame_kind_mesh);
+    auto* mesh = static_cast<igame_mesh*>(object);
+    mesh->Prepare();
+    EXPECT_TRUE(mesh->InitializeData());
+    return mesh;
+  }
+
+  max_scene scene;
+  bool ok = false;
+};
+
+std::vector<std::string> TopLevelNames(IGameScene& scene) {
+  std::vector<std::string> names;
+  for (int i = 0; i < scene.GetTopLevelNodeCount(); ++i) names.push_back(Utf8(scene.GetTopLevelNode(i)->GetName16()));
+  return names;
+}
+
+TEST(max_assimp_loader, a_two_node_hierarchy_keeps_names_kinds_and_transforms) {
+  loaded m("hierarchy.gltf");
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(TopLevelNames(m.scene), (std::vector<std::string>{"Fuselage"}));
+  igame_node* fuselage = m.scene.GetTopLevelNode(0);
+  ASSERT_EQ(fuselage->GetChildCount(), 2);
+  igame_node* wing = fuselage->GetChild(0);
+  igame_node* marker = fuselage->GetChild(1);
+  EXPECT_EQ(Utf8(wing->GetName16()), "Wing Left");
+  EXPECT_EQ(Utf8(marker->GetName16()), "Pilot_virtual");
+  EXPECT_EQ(wing->GetParent(), fuselage);
+  EXPECT_EQ(fuselage->GetIGameObject()->GetKind(), igame_kind_mesh);
+  EXPECT_EQ(wing->GetIGameObject()->GetKind(), igame_kind_mesh);
+  EXPECT_EQ(marker->GetIGameObject()->GetKind(), igame_kind_helper);
+
+  // Fuselage: at (1, 2, 3), scaled 2; the wing 5 up its y and turned 90
+  // degrees about z; the marker at (0.5, 0, 1) in the fuselage's frame.
+  const GMatrix f = fuselage->GetWorldTM(0);
+  ExpectNear(f.Translation(), Point3{1, 2, 3});
+  ExpectNear(f.Scaling(), Point3{2, 2, 2});
+  const GMatrix w = wing->GetWorldTM(0);
+  ExpectNear(w.Translation(), Point3{1, 12, 3});
+  ExpectNear(w.VectorTransform(Point3{1, 0, 0}), Point3{0, 2, 0});
+  ExpectNear(marker->GetIGameObject()->GetIGameObjectTM().Translation(), Point3{2, 2, 5});
+  EXPECT_FALSE(wing->IsAnimated());
+  EXPECT_EQ(m.scene.GetStartTick(), 0);
+  EXPECT_EQ(m.scene.GetEndTick(), 0);
+
+  igame_mesh* mesh = m.Mesh(u"Wing Left");
+  ASSERT_EQ(mesh->GetVertexCount(), 3);
+  ASSERT_EQ(mesh->GetFaceCount(), 1);
+  ExpectNear(mesh->GetVertex(1, true), Point3{1, 0, 0});
+  ExpectNear(mesh->GetVertex(1, false), Point3{1, 14, 3});
+  ExpectNear(mesh->GetNormal(0, true), Point3{0, 0, 1});
+}
+
+TEST(max_assimp_loader, a_multi_material_mesh_joins_its_parts_under_one_multi_material) {
+  loaded m("multi_material.gltf");
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(TopLevelNames(m.scene), (std::vector<std::string>{"Body", "Body Copy"}));
+  ExpectNear(m.Node(u"Body Copy")->GetWorldTM(0).Translation(), Point3{0, 0, 5});
+
+  igame_mesh* mesh = m.Mesh(u"Body");
+  EXPECT_EQ(mesh->GetVertexCount(), 7);
+  ASSERT_EQ(mesh->GetFaceCount(), 3);
+  const igame_int_list ids = mesh->GetActiveMaterialIds();
+  ASSERT_EQ(ids.count, 2);
+  EXPECT_EQ(mesh->GetFacesOfId(0).count, 2);
+  ASSERT_EQ(mesh->GetFacesOfId(1).count, 1);
+  const igame_face* blue_face = mesh->GetFacesOfId(1).faces[0];
+  EXPECT_EQ(blue_face->mesh_face_index, 2);
+  EXPECT_EQ(std::vector<uint32_t>(blue_face->vert, blue_face->vert + 3), (std::vector<uint32_t>{4, 5, 6}));
+  EXPECT_EQ(Utf8(mesh->GetFaceMaterial(blue_face)->GetName16()), "Blue");
+  EXPECT_EQ(Utf8(mesh->GetFaceMaterial(mesh->GetFacesOfId(0).faces[1])->GetName16()), "Red");
+
+  // One root material: the multi material both nodes share.
+  ASSERT_EQ(m.scene.GetRootMaterialCount(), 1);
+  igame_material* multi = m.scene.GetRootMaterial(0);
+  EXPECT_EQ(Utf8(multi->GetMaterialClass16()), "Multi/Sub-Object");
+  EXPECT_TRUE(multi->IsMulti());
+  ASSERT_EQ(multi->GetSubMaterialCount(), 2);
+  igame_material* red = multi->GetSubMaterial(0);
+  igame_material* blue = multi->GetSubMaterial(1);
+  EXPECT_EQ(Utf8(red->GetMaterialClass16()), "Standard");
+  EXPECT_EQ(Utf8(red->GetEntityClassName16()), "Standard");
+  EXPECT_TRUE(red->IsSubObject());
+  EXPECT_EQ(static_cast<igame_mesh*>(m.Node(u"Body Copy")->GetIGameObject())->GetFaceMaterial(blue_face), blue);
+
+  struct map_case {
+    igame_material* material;
+    int index;
+    int slot;
+    const char* file;
+    uint32_t tiling_bit0;
+    float uv_scale;  // 0: none given
+  };
+  const map_case maps[] = {
+      {red, 0, igame_slot_diffuse, "textures/red.png", 1, 4.0f},
+      {blue, 0, igame_slot_diffuse, "blue.png", 0, 0},
+      {blue, 1, igame_slot_bump, "hull_bump.png", 1, 0},
+  };
+  EXPECT_EQ(red->GetTextureMapCount(), 1);
+  EXPECT_EQ(blue->GetTextureMapCount(), 2);
+  for (const map_case& c : maps) {
+    SCOPED_TRACE(c.file);
+    igame_texture_map* map = c.material->GetTextureMap(c.index);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetSlot(), c.slot);
+    EXPECT_TRUE(map->IsBitmap());
+    EXPECT_EQ(Utf8(map->GetBitmapFileName16()), c.file);
+    EXPECT_EQ(map->GetHostMap()->GetTiling() & 1, c.tiling_bit0);
+    uint32_t first = 0, second = 0;
+    map->GetHostMap()->GetClassId(first, second);
+    EXPECT_EQ(first, host_bitmap_class_first);
+    float scale = -1;
+    EXPECT_EQ(map->GetCoordinateObject()->GetFloat(-2147483647 - 1, scale), c.uv_scale != 0);
+    if (c.uv_scale != 0) {
+      EXPECT_FLOAT_EQ(scale, c.uv_scale);
+    }
+  }
+}
+
+TEST(max_assimp_loader, two_uv_sets_become_texture_vertices_and_map_channels_with_colour_and_alpha) {
+  loaded m("two_uv_sets.gltf");
+  ASSERT_TRUE(m.ok);
+  igame_mesh* mesh = m.Mesh(u"Panel");
+  ASSERT_EQ(mesh->GetVertexCount(), 4);
+  const igame_int_list channels = mesh->GetActiveMapChannels();
+  EXPECT_EQ(std::vector<int>(channels.values, channels.values + channels.count), (std::vector<int>{1, 2}));
+
+  // The file's v runs down the image; the host's runs up.
+  ASSERT_EQ(mesh->GetTexVertexCount(), 4);
+  EXPECT_FLOAT_EQ(mesh->GetTexVertex(1).x, 1);
+  EXPECT_FLOAT_EQ(mesh->GetTexVertex(1).y, 1);
+  EXPECT_FLOAT_EQ(mesh->GetTexVertex(2).y, 0);
+  ExpectNear(mesh->GetMapVertex(1, 1), Point3{1, 1, 0});
+  ExpectNear(mesh->GetMapVertex(2, 0), Point3{0.5f, 0.75f, 0});
+  ExpectNear(mesh->GetMapVertex(2, 2), Point3{0.75f, 0.5f, 0});
+
+  const igame_face* second = mesh->GetFacesOfId(0).faces[1];
+  uint32_t indices[3] = {};
+  ASSERT_TRUE(mesh->GetMapFaceIndices(2, second->mesh_face_index, indices));
+  EXPECT_EQ(std::vector<uint32_t>(indices, indices + 3), (std::vector<uint32_t>{0, 2, 3}));
+  EXPECT_EQ(second->tex_coord[1], 2u);
+
+  struct colour_case {
+    int vertex;
+    Point3 colour;
+    float alpha;
+  };
+  const colour_case colours[] = {{0, {1, 0, 0}, 1}, {1, {0, 1, 0}, 0.5f}, {2, {0, 0, 1}, 0.25f}, {3, {1, 1, 1}, 0}};
+  EXPECT_EQ(mesh->GetColourVertexCount(), 4);
+  EXPECT_EQ(mesh->GetAlphaVertexCount(), 4);
+  for (const colour_case& c : colours) {
+    Point3 colour;
+    float alpha = -1;
+    EXPECT_TRUE(mesh->GetColourVertex(c.vertex, colour));
+    EXPECT_TRUE(mesh->GetAlphaVertex(c.vertex, alpha));
+    ExpectNear(colour, c.colour);
+    EXPECT_FLOAT_EQ(alpha, c.alpha);
+  }
+}
+
+TEST(max_assimp_loader, a_skinned_mesh_names_its_bones_and_weights_per_vertex) {
+  loaded m("skinned.gltf");
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(TopLevelNames(m.scene), (std::vector<std::string>{"Armature", "Column"}));
+  igame_node* bone_a = m.Node(u"Bone A");
+  igame_node* bone_b = m.Node(u"Bone B");
+  EXPECT_EQ(m.Node(u"Armature")->GetIGameObject()->GetKind(), igame_kind_helper);
+  EXPECT_EQ(bone_a->GetIGameObject()->GetKind(), igame_kind_bone);
+  EXPECT_EQ(bone_b->GetIGameObject()->GetKind(), igame_kind_bone);
+  EXPECT_EQ(bone_b->GetParent(), bone_a);
+  ExpectNear(bone_b->GetWorldTM(0).Translation(), Point3{0, 0, 1});
+
+  igame_mesh* mesh = m.Mesh(u"Column");
+  IGameSkin* skin = mesh->GetIGameSkin();
+  ASSERT_NE(skin, nullptr);
+  ASSERT_EQ(skin->GetBoneCount(), 2);
+  EXPECT_EQ(skin->GetBoneNode(0), bone_a);
+  EXPECT_EQ(skin->GetBoneNode(1), bone_b);
+  EXPECT_EQ(skin->GetSkinnedVertexCount(), 6);
+
+  struct weight_case {
+    int vertex;
+    std::vector<std::pair<igame_node*, float>> weights;
+  };
+  const weight_case cases[] = {
+      {0, {{bone_a, 1}}},
+      {3, {{bone_a, 0.5f}, {bone_b, 0.5f}}},
+      {5, {{bone_b, 1}}},
+  };
+  for (const weight_case& c : cases) {
+    SCOPED_TRACE(c.vertex);
+    ASSERT_EQ(skin->GetVertexBoneCount(c.vertex), static_cast<int>(c.weights.size()));
+    for (size_t b = 0; b < c.weights.size(); ++b) {
+      EXPECT_EQ(skin->GetVertexBoneNodeId(c.vertex, static_cast<int>(b)), c.weights[b].first->GetNodeId());
+      EXPECT_FLOAT_EQ(skin->GetVertexWeight(c.vertex, static_cast<int>(b)), c.weights[b].second);
+    }
+  }
+  EXPECT_EQ(m.Mesh(u"Column")->GetIGameSkin(), skin);
+}
+
+TEST(max_assimp_loader, an_animated_node_is_keyed_over_the_scene_ticks) {
+  loaded m("animated.gltf");
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(m.scene.GetStartTick(), 0);
+  EXPECT_EQ(m.scene.GetEndTick(), 4800);  // one second
+  igame_node* prop = m.Node(u"Propeller");
+  igame_node* still = m.Node(u"Still");
+  EXPECT_TRUE(prop->IsAnimated());
+  EXPECT_FALSE(still->IsAnimated());
+
+  struct sample_case {
+    int tick;
+    Point3 position;
+    Point3 x_axis;
+  };
+  const sample_case samples[] = {
+      {0, {0, 0, 0}, {1, 0, 0}},
+      {1200, {2.5f, 0, 0}, {std::sqrt(0.5f), std::sqrt(0.5f), 0}},
+      {2400, {5, 0, 0}, {0, 1, 0}},
+      {4800, {10, 0, 0}, {-1, 0, 0}},
+  };
+  for (const sample_case& s : samples) {
+    SCOPED_TRACE(s.tick);
+    const GMatrix tm = prop->GetWorldTM(s.tick);
+    ExpectNear(tm.Translation(), s.position, 1e-4f);
+    ExpectNear(tm.VectorTransform(Point3{1, 0, 0}), s.x_axis, 1e-4f);
+  }
+  ExpectNear(still->GetWorldTM(2400).Translation(), Point3{3, 0, 0});
+}
+
+class max_assimp_loader_files : public orvex_test::temp_folder_test {
+ protected:
+  max_assimp_loader_files() : temp_folder_test("max_assimp_loader_") {}
+};
+
+TEST_F(max_assimp_loader_files, a_file_assimp_cannot_read_gives_a_reason_naming_the_file) {
+  const std::string damaged = In("damaged.gltf");
+  std::ofstream(damaged) << "{ \"asset\": { \"version\": \"2.0\" }, \"meshes\": [ {";
+  const std::string missing = In("missing.obj");
+  for (const std::string& path : {damaged, missing}) {
+    SCOPED_TRACE(path);
+    max_scene scene;
+    std::string error;
+    EXPECT_FALSE(max_assimp_loader::Load(path, scene, &error));
+    EXPECT_EQ(error.rfind("cannot read model file '" + path + "': ", 0), 0u) << error;
+    EXPECT_GT(error.size(), ("cannot read model file '" + path + "': ").size());
+    EXPECT_TRUE(scene.Nodes().empty());
+  }
+}
+
+}  // namespace
