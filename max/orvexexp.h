@@ -5,10 +5,19 @@
 
 #include <cstdint>
 
+#include "core/tmmath.h"
 #include "core/tmslist.h"
+#include "core/tmstring.h"
 #include "max/orvexexp_config.h"
 #include "models/tmxgl_animation.h"
+#include "models/tmxglscene_impexp.h"
+#include "sdk/max/igame.h"
 #include "sdk/max/maxstandin.h"
+
+struct orvexexp_node;
+struct orvexexp_material_record;
+struct orvexexp_material_records;
+struct orvexexp_geometry_result;
 
 // One bone met in the scene walk: the animation file's bone record plus the
 // bone's host node id, by which children find their parent.
@@ -43,6 +52,50 @@ class orvexexp : public SceneExport {
 
   static INT_PTR AboutDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
+  // --- export driver, summary and options (orvexexp_export.cpp, orvexexp_options_dialog.cpp)
+  // The steps of ExportFile inside its failure boundary.
+  int RunExport(const tmstring& file_name, Interface* host, bool suppress_prompts, bool selected_only);
+  // Appends a line (at most 255 units, units above 255 as "?") to the summary.
+  static void AddSummaryLine(const tmstring& text);
+  static INT_PTR SummaryDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+  static INT_PTR OptionsDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+  void SyncOptionsDialog(HWND dialog);
+  // The configuration file in the host's plug-in configuration folder.
+  bool LoadConfig();
+  bool SaveConfig();
+
+  // --- scene walk (orvexexp_walk.cpp)
+  orvexexp_geometry_result ExportGeometry(bool selected_only, const tmstring& file_name, const tmstring& text_name,
+                                          uint64_t& materials);
+  void WalkNode(IGameScene* scene, igame_node* node, tmslist<orvexexp_node>& records, int depth);
+  // scale x 0.0001
+  double UnitFactor() const;
+  // The host matrix with its scale taken out of the axes; a zero or invalid
+  // scale leaves its row as it is and warns once per node.
+  static tmmatrix4t<double> MatrixFromGMatrix(const GMatrix& matrix, igame_node* node = nullptr);
+  static void ForgetScaleWarnings();
+  // Notices under the tag "export".
+  static void LogStringInt(const tmliteral& format, const tmstring& text, int64_t value);
+  static void LogDoubles3(const tmliteral& format, double a, double b, double c);
+  static void LogFloats3(const tmliteral& format, float a, float b, float c);
+  static void LogStrings2(const tmliteral& format, const tmstring& first, const tmstring& second);
+
+  // --- materials (orvexexp_material.cpp)
+  void ConvertMaterialByClass(igame_material* material, orvexexp_material_records& records);
+  orvexexp_material_record ConvertMaterial(igame_material* material, uint64_t index,
+                                           orvexexp_material_records& records);
+
+  // --- meshes (orvexexp_mesh.cpp)
+  tmxglgeometry_impexp ConvertMesh(igame_mesh* mesh, const tmstring& name, orvexexp_material_records& records);
+
+  // --- animation (orvexexp_animation.cpp)
+  void SampleBoneAnimation(orvexexp_bone& bone, int32_t start, int32_t end, double unit_factor, igame_node* node);
+  void SampleNodeAnimation(tmxgl_animation_sequence& track, int32_t start, int32_t end, double unit_factor,
+                           igame_node* node);
+
+  // --- scenery place (orvexexp_place.cpp)
+  bool ExportPlace(bool selected_only);
+
   // Counts of the current export; never reset, since every export uses a new object.
   uint64_t objects = 0;
   uint64_t patches = 0;
@@ -57,6 +110,17 @@ class orvexexp : public SceneExport {
   int32_t working_export_type = 0;  // the export type the current export uses
   orvexexp_config_stuff options;
   Interface* host_interface = nullptr;  // borrowed for the length of one export
+
+ private:
+  void RecordBone(igame_node* node, IGameObject* object, double unit_factor);
+  void RecordMesh(igame_node* node, IGameObject* object, int kind, tmslist<orvexexp_node>& records, int depth,
+                  double unit_factor);
+  void LogHingedBody(igame_node* node, const tmstring& name, double unit_factor);
+  static void AppendMaterial(const orvexexp_material_record& record, orvexexp_material_records& records);
+  void ConvertNormalBump(tmxglmaterial_impexp& exchange, const tmstring& channel, host_texture_map* host_map);
+  static bool FaceIndicesInRange(const igame_face& face, int vertex_count, int normal_count, int tex_count);
+  void LogSkinBones(IGameSkin* skin, tmxglgeometry_impexp& geometry);
+  static void SkinWeights(IGameSkin* skin, int vertex, const tmslist<uint32_t>& bone_ids, double out[4]);
 };
 
 // The summary lines of the current export: host strings on the host heap,
