@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "sdk/c4d/c4d_framework.h"
+#include "sdk/win/winjournal.h"
+
 namespace c4dstandin {
 
 struct host::string_handle : handle_header {
@@ -941,11 +944,15 @@ int32_t host::Main(int32_t action, void* a1, void* a2, void* a3) {
   return result;
 }
 
-std::pair<int32_t, int32_t> host::Start() {
+int32_t host::Attach() {
   table_.api_version = options_.api_version;
   if (plugin_dir_handle_ == nullptr) plugin_dir_handle_ = NewFilename(options_.plugin_dir, true);
-  const int32_t first = Main(1, &table_, nullptr, options_.pass_plugin_dir ? plugin_dir_handle_ : nullptr);
-  const int32_t second = Main(2, nullptr, nullptr, nullptr);
+  return Main(1, &table_, nullptr, options_.pass_plugin_dir ? plugin_dir_handle_ : nullptr);
+}
+
+std::pair<int32_t, int32_t> host::Start() {
+  const int32_t first = Attach();
+  const int32_t second = StartPlugin();
   return {first, second};
 }
 
@@ -1046,7 +1053,23 @@ entity* host::CheckBase(const void* handle, const char* call) {
   }
 }
 
-void host::SyncMessageBoxes() {}
+void host::SyncMessageBoxes() {
+  const winstandin::journal& j = winstandin::Journal();
+  for (; message_boxes_seen_ < j.message_boxes.size(); ++message_boxes_seen_) {
+    const winstandin::message_box_record& m = j.message_boxes[message_boxes_seen_];
+    event e;
+    // The framework's dialogs are message boxes under the host's caption.
+    e.kind = m.caption == c4d_framework::kDialogCaption && !m.has_owner ? event::type::dialog
+                                                                        : event::type::message_box;
+    e.name = m.text;
+    e.caption = m.caption;
+    e.result = m.type;
+    events_.push_back(std::move(e));
+  }
+  for (; platform_violations_seen_ < j.violations.size(); ++platform_violations_seen_) {
+    violations_.push_back("platform: " + j.violations[platform_violations_seen_]);
+  }
+}
 
 std::string host::Report() {
   std::ostringstream out;

@@ -10,6 +10,9 @@
 // kind, a double free, something still live after a save) is recorded, never
 // crashed on; every test asserts that none occurred.
 //
+// Dialogs and message boxes come from the platform layer's journal
+// (sdk/win/winjournal.h): the plug-in shows both through its message boxes.
+//
 // Every test that starts a plug-in runs it in a process of its own with a
 // working folder of its own (see RunIsolated below).
 
@@ -113,8 +116,11 @@ class host {
   bool Load(const std::string& path);
   // c4d_main with the arguments as given; recorded as a call event.
   int32_t Main(int32_t action, void* a1, void* a2, void* a3);
-  // Action 1 with the table and the plug-in folder (when passed), then action 2.
-  // Answers both results.
+  // Action 1 with the table and the plug-in folder (when passed).
+  int32_t Attach();
+  // Action 2.
+  int32_t StartPlugin() { return Main(2, nullptr, nullptr, nullptr); }
+  // Attach, then StartPlugin; answers both results.
   std::pair<int32_t, int32_t> Start();
   int32_t Message(int32_t id) {
     return Main(6, reinterpret_cast<void*>(static_cast<intptr_t>(id)), nullptr, nullptr);
@@ -169,6 +175,7 @@ class host {
   live_counts live_;
   bool resource_loaded_ = false;
   uint64_t message_boxes_seen_ = 0;
+  uint64_t platform_violations_seen_ = 0;
   void* library_ = nullptr;
   c4dhost_main_function main_ = nullptr;
   c4dhost_filename plugin_dir_handle_ = nullptr;

@@ -47,8 +47,10 @@ class c4d_framework {
 
   // Prints 8-bit text to the host's console.
   static void ConsolePrint(const char* text8);
-  // The host's modal message dialog (type 48: a warning with an OK button).
+  // The host's modal message dialog (type 48: a warning with an OK button),
+  // a platform message box under kDialogCaption.
   static void MessageDialog(const char* text8, int32_t type);
+  static constexpr const char16_t* kDialogCaption = u"Cinema 4D";
 };
 
 // --- owning wrappers --------------------------------------------------------------

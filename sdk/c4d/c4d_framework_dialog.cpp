@@ -1,9 +1,14 @@
-// The host's message dialog. It is shown through the platform layer's message
-// boxes once that layer is built; until then its text goes to standard error.
-#include <cstdio>
+// The host's message dialog, shown as the host shows it: a platform message box
+// without owner window under the host's caption, the type giving icon and buttons.
+#include <string>
 
 #include "sdk/c4d/c4d_framework.h"
+#include "sdk/win/windialog.h"
 
 void c4d_framework::MessageDialog(const char* text8, int32_t type) {
-  std::fprintf(stderr, "MESSAGEDIALOG %d %s\n", type, text8 != nullptr ? text8 : "");
+  std::u16string text;
+  for (const char* p = text8 != nullptr ? text8 : ""; *p != '\0'; ++p) {
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+  }
+  MessageBoxW(nullptr, text.c_str(), kDialogCaption, static_cast<UINT>(type));
 }

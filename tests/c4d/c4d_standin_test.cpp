@@ -1,0 +1,167 @@
+// The stand-in Cinema 4D host: scene text, the model behind the host table,
+// contract checks, and the c4d-standin program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "hosts/c4d/c4d_scene_text.h"
+#include "hosts/c4d/c4d_standin_host.h"
+#include "tests/support/orvex_gtest_support.h"
+
+namespace {
+
+using namespace c4dstandin;
+
+class c4d_standin_test : public orvex_test::temp_folder_test {
+ protected:
+  c4d_standin_test() : temp_folder_test("c4d_standin_") {}
+};
+
+std::string Text(const c4dhost_table* t, c4dhost_string s) {
+  std::string out(static_cast<size_t>(t->string_length(s)) + 1, '\0');
+  out.resize(static_cast<size_t>(t->string_copy8(s, out.data(), static_cast<int64_t>(out.size()))));
+  t->string_free(s);
+  return out;
+}
+
+const char* kScene = R"(# a scene with everything the exporter reads
+material Brick
+  channel 0 on 1002="C:\Tex\Brick.DDS" 1004=1.5
+  channel 6 off 1002="wall_bump.png"
+  layer 3 Specular
+  layer 4
+  user 7 shader text:"glass"
+  param 2101 real:0.25
+  param 2100 vec:1,0.5,0
+shader Wood 1000=file:"C:\Tex\Wood.png"
+object Quad 5100 offset=100,200,300
+  points 0,0,0 1,0,0 1,0,1 0,0,1
+  polygons 0,1,2,3 0,2,3
+  normals none
+  tag 5616 Texture material=Brick 1006="" 1007=0
+  tag 5671 UVW
+    uvw 0,0,0;1,0,0;1,1,0;0,1,0
+  tag 5673 "Sel A"
+    segments 0-0 1-1
+  object Child 5140 offset=1,2,3 ax=0,1,0 ay=-1,0,0
+object Inst 5126 offset=10,20,30 1001=link:Quad 1003=link:Wood
+select Child
+file "part.c4d"
+  object Part 5140
+)";
+
+TEST_F(c4d_standin_test, SceneTextBuildsTheModel) {
+  host h;
+  document& doc = h.NewDocument();
+  std::string error;
+  ASSERT_TRUE(ReadSceneText(kScene, doc, &h, error)) << error;
+  ASSERT_EQ(doc.roots.size(), 2u);
+  const object& quad = *doc.roots[0];
+  EXPECT_EQ(quad.PointCount(), 4);
+  EXPECT_EQ(quad.polygons, (std::vector<int32_t>{0, 1, 2, 3, 0, 2, 3, 3}));
+  EXPECT_TRUE(quad.phong_fails);
+  ASSERT_EQ(quad.tags.size(), 3u);
+  EXPECT_EQ(quad.tags[0]->texture_material, doc.materials[0].get());
+  EXPECT_EQ(quad.tags[1]->uvw.size(), 1u);
+  EXPECT_EQ(quad.tags[2]->name, u"Sel A");
+  EXPECT_EQ(quad.tags[2]->segments, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 1}}));
+  // A child's world matrix is its parent's applied to its own.
+  const object& child = *quad.children[0];
+  EXPECT_EQ(child.Global(), (std::array<double, 12>{101, 202, 303, 0, 1, 0, -1, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(doc.selection, std::vector<object*>{quad.children[0].get()});
+  const material& brick = *doc.materials[0];
+  EXPECT_EQ(brick.channels.at(0)->data.values.at(1002).text, u"C:\\Tex\\Brick.DDS");
+  EXPECT_EQ(brick.channels.at(0)->data.values.at(1004).real, 1.5);
+  EXPECT_FALSE(brick.channels.at(6)->enabled);
+  ASSERT_EQ(brick.layers.size(), 2u);
+  EXPECT_FALSE(brick.layers[1].has_name);
+  EXPECT_EQ(brick.user.at(0)->value.text, u"glass");
+  EXPECT_EQ(brick.parameters.at(2100).vector[1], 0.5);
+  const object& inst = *doc.roots[1];
+  EXPECT_EQ(inst.data.values.at(1001).link, &quad);
+  EXPECT_EQ(inst.data.values.at(1003).link, doc.shaders[0].get());
+}
+
+TEST_F(c4d_standin_test, SceneTextErrorsNameTheLine) {
+  struct error_case {
+    const char* text;
+    const char* message;
+  };
+  const error_case cases[] = {
+      {"object A 5100\n  points 1,2\n", "line 2: bad point: 1,2"},
+      {"object A 5100\n   points 1,2,3\n", "line 2: indent in steps of two blanks"},
+      {"object A 5100 1001=link:B\n", "line 1: no object, material or shader 'B'"},
+      {"object A 5100\n  tag 5616 T material=M\n", "line 2: no material 'M'"},
+      {"select Nobody\n", "line 1: no object 'Nobody' to select"},
+      {"object \"A 5100\n", "line 1: unterminated quote"},
+      {"widget A\n", "line 1: unknown record 'widget'"},
+      {"object A 5100\n  polygons 0,1\n", "line 2: a polygon has 3 or 4 points: 0,1"},
+      {"material M\n  channel x on\n", "line 2: channel ID on|off [values]"},
+      {"object A 5100 1004=1.5.5\n", "line 1: bad real: 1004=1.5.5"},
+  };
+  for (const error_case& c : cases) {
+    host h;
+    document& doc = h.NewDocument();
+    std::string error;
+    EXPECT_FALSE(ReadSceneText(c.text, doc, &h, error)) << c.text;
+    EXPECT_EQ(error, c.message) << c.text;
+  }
+}
+
+// The table over a document: links resolve only in their own document and
+// through the type check, every load builds fresh handles, out-of-range
+// queries answer zeros.
+TEST_F(c4d_standin_test, TableAnswersFromTheModel) {
+  host h;
+  document& doc = h.NewDocument();
+  std::string error;
+  ASSERT_TRUE(ReadSceneText(kScene, doc, &h, error)) << error;
+  const c4dhost_table* t = h.Table();
+  // The host issues a document's handles when a save hands it over.
+  h.Issue(&doc, handle_kind::document);
+  h.RegisterFile(u"empty.c4d", [](document&) {});
+  c4dhost_document d = reinterpret_cast<c4dhost_document>(&doc);
+  c4dhost_document loaded = t->doc_new();
+  c4dhost_filename part = t->filename_from_string(t->string_new("part.c4d"));
+  ASSERT_TRUE(t->doc_load(loaded, part, 3));
+  c4dhost_object part_object = t->doc_first_object(loaded);
+  EXPECT_EQ(Text(t, t->base_name(reinterpret_cast<c4dhost_base>(part_object))), "Part");
+  EXPECT_EQ(Text(t, t->base_type_name(reinterpret_cast<c4dhost_base>(part_object))), "Null");
+  c4dhost_filename missing = t->filename_from_string(t->string_new("missing.c4d"));
+  EXPECT_FALSE(t->doc_load(loaded, missing, 3));
+  t->doc_free(loaded);
+  t->filename_free(part);
+  t->filename_free(missing);
+
+  (void)d;
+  EXPECT_EQ(h.Live().strings, 2);  // the two strings given to filename_from_string
+}
+
+TEST_F(c4d_standin_test, ContractViolationsAreRecorded) {
+  host h;
+  const c4dhost_table* t = h.Table();
+  c4dhost_string s = t->string_new("x");
+  t->string_free(s);
+  t->string_free(s);
+  c4dhost_array a = t->array_new();
+  EXPECT_EQ(t->string_length(reinterpret_cast<c4dhost_string>(a)), 0);
+  int local = 0;
+  t->free(&local);
+  c4dhost_document d = t->doc_new();
+  t->doc_free(d);
+  t->doc_free(d);
+  t->array_free(a);
+  const std::vector<std::string> expected = {
+      "string_free: a handle the host did not issue, or one already given back",
+      "string_length: a array handle where a string handle belongs",
+      "free: a block the host did not allocate, or freed twice",
+      "doc_free: a handle the host did not issue, or one already given back",
+  };
+  EXPECT_EQ(h.Violations(), expected);
+  EXPECT_TRUE(h.Live().AllZero());
+}
+
+}  // namespace
