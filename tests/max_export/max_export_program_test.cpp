@@ -1,0 +1,66 @@
+// Exports through the export stub and the stand-in host program, with the
+// model files the host ships: the skinned, animated example aircraft gives
+// the geometry file, its text twin and the animation file with its text twin,
+// in the 16-bit and the 8-bit builds alike.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "hosts/max/max_assimp_loader.h"
+#include "hosts/max/max_host_fixture.h"
+
+namespace {
+
+const std::string kAircraft = std::string(ORVEX_SOURCE_DIR) + "/examples/max/aircraft.gltf";
+
+bool Has(const std::vector<std::string>& files, const std::string& name) {
+  return std::find(files.begin(), files.end(), name) != files.end();
+}
+
+class max_export_program : public max_host_test {};
+
+TEST_F(max_export_program, example_aircraft_gives_geometry_and_animation_files) {
+  std::string error;
+  ASSERT_TRUE(max_assimp_loader::Load(kAircraft, scene, &error)) << error;
+  // Export with the text twin switched on.
+  std::ofstream(config / "orvex_qgd_export.cfg")
+      << "<[file][][]\n<[orvexexp][][]\n<[bool][write_text_format_qgd][true]>\n>\n>\n";
+  for (int year : {2017, 2010}) {
+    max_host_options options;
+    options.plugin = InstallPlugins(year);
+    const max_export_run run = Export("aircraft.max", options);
+    ExpectCleanRun(run);
+    EXPECT_EQ(run.Result(), 1) << year;
+    for (const char* name : {"aircraft.qgd", "aircraft.qgd.txt", "aircraft.tma", "aircraft.tma.txt", "tm.log"}) {
+      EXPECT_TRUE(Has(run.files, name)) << year << " " << name;
+    }
+    const std::string twin = run.Read("aircraft.qgd.txt");
+    EXPECT_NE(twin.find("<[tmxglscene_impexp][][]"), std::string::npos) << year;
+    const std::string animation = run.Read("aircraft.tma.txt");
+    EXPECT_NE(animation.find("<[tmxgl_animation][][]"), std::string::npos) << year;
+    EXPECT_NE(animation.find("[frame_data_list]"), std::string::npos) << year;
+    const winstandin::dialog_record* summary = run.Dialog(104);
+    ASSERT_NE(summary, nullptr) << year;
+    const winstandin::control_state* list = summary->Control(1200);
+    ASSERT_NE(list, nullptr);
+    bool warnings_zero = false;
+    for (const std::u16string& item : list->items) warnings_zero |= item == u"Warnings  = 0";
+    EXPECT_TRUE(warnings_zero) << year;
+  }
+}
+
+TEST_F(max_export_program, host_program_exports_a_model_file) {
+  const std::filesystem::path work = NewFolder("program");
+  const max_program_run run =
+      RunProgram({"--plugin", InstallPlugins(2017), "--scene", kAircraft, "--file", (work / "aircraft.qgd").string()}, work);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("result 1"), std::string::npos) << run.output;
+  EXPECT_TRUE(std::filesystem::exists(work / "aircraft.qgd"));
+  EXPECT_TRUE(std::filesystem::exists(work / "aircraft.tma"));
+  EXPECT_TRUE(std::filesystem::exists(work / "aircraft.tma.txt"));
+}
+
+}  // namespace
