@@ -24,6 +24,9 @@ namespace {
 // Deeper nesting than this is taken as a damaged file rather than risking the
 // reader's stack.
 constexpr int kMaxDepth = 256;
+// World coordinates beyond this are refused, so that every position and every
+// difference of two positions stays a finite float when the model is saved.
+constexpr double kMaxCoordinate = 1e30;
 
 struct parse_error {
   size_t line;
@@ -61,14 +64,14 @@ struct pending_surface {
 class reader {
  public:
   explicit reader(const std::string& text) {
+    // The line feed that ends the last line does not start another one.
     size_t start = 0;
-    while (start <= text.size()) {
+    while (start < text.size()) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
       std::string line = text.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       lines_.push_back(std::move(line));
-      if (end == text.size()) break;
       start = end + 1;
     }
   }
@@ -187,7 +190,7 @@ class reader {
     if (error != std::errc() || end != token.data() + token.size() || value < 0) {
       Fail(std::string("'") + token + "' is not a valid " + what);
     }
-    if (static_cast<unsigned long long>(value) > lines_.size() - at_) {
+    if (static_cast<unsigned long long>(value) > lines_.size() - at_ - 1) {
       Fail(std::string(what) + " " + token + " is more than the file holds");
     }
     return static_cast<size_t>(value);
@@ -409,10 +412,16 @@ class reader {
 
   void Finish(ac_object* object, const transform& world, const std::vector<std::array<double, 3>>& vertices,
               std::vector<pending_surface>& surfaces) {
-    for (int i = 0; i < 3; ++i) object->world_loc[i] = world.t[i];
+    for (int i = 0; i < 3; ++i) {
+      if (!(std::fabs(world.t[i]) <= kMaxCoordinate)) Fail("the object is placed out of range by its loc and rot");
+      object->world_loc[i] = world.t[i];
+    }
     for (const auto& v : vertices) {
       double out[3];
       world.Apply(v.data(), out);
+      for (double coordinate : out) {
+        if (!(std::fabs(coordinate) <= kMaxCoordinate)) Fail("a vertex lies out of range after loc and rot");
+      }
       object->vertices.push_back(std::make_unique<ac_vertex>(
           ac_vertex{static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2])}));
     }
@@ -468,7 +477,7 @@ void WriteObject(const ac_object& object, const model& document, const double pa
   }
   const double loc[3] = {object.world_loc[0] - parent_loc[0], object.world_loc[1] - parent_loc[1],
                          object.world_loc[2] - parent_loc[2]};
-  if (object.kind != object_kind::world && (loc[0] != 0 || loc[1] != 0 || loc[2] != 0)) {
+  if (loc[0] != 0 || loc[1] != 0 || loc[2] != 0) {
     out += "loc ";
     for (int i = 0; i < 3; ++i) {
       if (i > 0) out += " ";

@@ -1,0 +1,258 @@
+// Whole exports through ac3d-standin, each in a fresh process with its own
+// scratch folder as working folder: the log set-up of the first export, the
+// content of the geometry file (read back through its text form), the
+// selection rules and bad input.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/orvex_gtest_support.h"
+#include "tools/qgd_dump.h"
+
+namespace {
+
+using orvex_test::ReadText;
+
+// One textured quad, one untextured triangle, a virtual object with an angle,
+// a DONTEXPORT parent with a child and an object without surfaces.
+const char kModel[] =
+    "AC3Db\n"
+    "MATERIAL \"glass\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0.5 0.5 0.5  shi 10  trans 0\n"
+    "MATERIAL \"plain\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0.5 0.5 0.5  shi 10  trans 0\n"
+    "OBJECT world\n"
+    "kids 5\n"
+    "OBJECT poly\n"
+    "name \"Quad\"\n"
+    "texture \"quad_tex.png\"\n"
+    "numvert 4\n"
+    "1 2 3\n2 2 3\n2 3 3\n1 3 3\n"
+    "numsurf 1\n"
+    "SURF 0x0\nmat 0\nrefs 4\n0 0.25 0.75\n1 1 0\n2 1 1\n3 0 1\n"
+    "kids 0\n"
+    "OBJECT poly\n"
+    "name \"tri\"\n"
+    "numvert 3\n0 0 0\n1 0 0\n0 1 0\n"
+    "numsurf 1\n"
+    "SURF 0x0\nmat 1\nrefs 3\n0 0 0\n1 0 0\n2 0 0\n"
+    "kids 0\n"
+    "OBJECT poly\n"
+    "name \"Door_VIRTUAL\"\n"
+    "url \"90\"\n"
+    "numvert 2\n0.5 1.5 3\n1.5 2.5 3\n"
+    "kids 0\n"
+    "OBJECT poly\n"
+    "name \"parent DontExport\"\n"
+    "numvert 3\n0 0 0\n1 0 0\n0 1 0\n"
+    "numsurf 1\n"
+    "SURF 0x0\nmat 1\nrefs 3\n0 0 0\n1 0 0\n2 0 0\n"
+    "kids 1\n"
+    "OBJECT poly\n"
+    "name \"kid\"\n"
+    "loc 0 0 5\n"
+    "numvert 3\n0 0 0\n1 0 0\n0 1 0\n"
+    "numsurf 1\n"
+    "SURF 0x0\nmat 1\nrefs 3\n0 0 0\n1 0 0\n2 0 0\n"
+    "kids 0\n"
+    "OBJECT group\n"
+    "name \"empty\"\n"
+    "kids 0\n";
+
+// Each line with its first 12 characters (the time column) masked.
+std::vector<std::string> MaskedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() >= 12) line.replace(0, 12, "TTTTTTTTTTTT");
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class ac3d_export_test : public orvex_test::temp_folder_test {
+ protected:
+  ac3d_export_test() : temp_folder_test("orvex-ac3d-export-") {}
+
+  void Write(const std::string& name, const std::string& text) { std::ofstream(In(name), std::ios::binary) << text; }
+
+  // Runs ac3d-standin in the scratch folder; standard output and error and
+  // the report land in stdout.txt, stderr.txt and report.txt there.
+  int Standin(const std::string& arguments) {
+    const std::string command = std::string("'") + ORVEX_AC3D_STANDIN + "' --plugin '" + ORVEX_AC3D_PLUGIN +
+                                "' --cwd '" + In("") + "' --report '" + In("report.txt") + "' " + arguments +
+                                " >'" + In("stdout.txt") + "' 2>'" + In("stderr.txt") + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  int Script(const std::string& steps) {
+    Write("script.txt", steps);
+    return Standin("run script.txt");
+  }
+
+  std::string Report() { return ReadText(In("report.txt")); }
+
+  // The geometry file's text form.
+  std::string Dump(const std::string& name) {
+    const std::vector<uint8_t> bytes = orvex_test::ReadBytes(In(name));
+    tmslist<uint8_t> text;
+    std::string error;
+    EXPECT_TRUE(qgd_dump::ToText(bytes.data(), bytes.size(), tmstring(name.c_str()), text, error)) << error;
+    return std::string(reinterpret_cast<const char*>(text.Data()), text.Count());
+  }
+};
+
+TEST_F(ac3d_export_test, FirstExportMovesTheLogOnceAndEchoesItFromTheHeaderOn) {
+  Write("model.ac", kModel);
+  ::mkdir(In("out1").c_str(), 0755);
+  ::mkdir(In("out2").c_str(), 0755);
+  ASSERT_EQ(Script("load model.ac\nselect tri\nexport out1/first.qgd\nexport out2/second.qgd\n"), 0)
+      << ReadText(In("stderr.txt"));
+
+  // The name line goes to the log in force, with its tag.
+  EXPECT_EQ(MaskedLines(ReadText(In("tm.log"))),
+            std::vector<std::string>{"TTTTTTTTTTTT-orvex_ac3d_to_qgd: log filename = out1/tm_ac3d.log"});
+  EXPECT_FALSE(std::ifstream(In("out2/tm_ac3d.log")).good());
+
+  const std::string log = ReadText(In("out1/tm_ac3d.log"));
+  const std::vector<std::string> lines = MaskedLines(log);
+  const std::string blank = "TTTTTTTTTTTT:                   ";
+  const std::string rule = blank + "// " + std::string(76, '-');
+  ASSERT_GE(lines.size(), 22u) << log;
+  // The modules' lines: tagged, not echoed.
+  EXPECT_EQ(lines[0], "TTTTTTTTTTTT-tmmodule:          (1 modules) (tmsystimer,1) ");
+  EXPECT_EQ(lines[1].rfind("TTTTTTTTTTTT-tmmodule:          init modules=(tmsystimer=f=", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 6), ") done");
+  // The header: without tags from here on.
+  EXPECT_EQ(lines[2], blank);
+  EXPECT_EQ(lines[3], rule);
+  EXPECT_EQ(lines[4], blank + "//              orvex ac3d to qgd file converter version 1.4.7");
+  for (size_t i = 5; i <= 19; ++i) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_EQ(lines[i].size(), 32u + 79u);
+    EXPECT_EQ(lines[i].compare(0, 34, blank + "//"), 0);
+  }
+  for (size_t i : {5u, 8u, 11u}) EXPECT_EQ(lines[i], blank + "//" + std::string(77, ' '));
+  EXPECT_EQ(lines[20], rule);
+  const std::vector<std::string> rest(lines.begin() + 21, lines.end());
+  const std::vector<std::string> expected_rest = {
+      blank,
+      blank,
+      blank + "exporting 'out1/first.qgd'...",
+      blank + "'tri' -> 0.00 0.50 0.50   0.00 1.00 1.00   0.00 0.00 0.00",
+      blank + " object 0:  name='tri' (notex)  verts=3  faces=1",
+      blank + "writing 'out1/first.qgd' -> saving 1 objects, 1 materials and 0 virtuals",
+      blank + "done exporting",
+      blank,
+      // The second export, to another folder: no name line, no header, same log.
+      blank,
+      blank + "exporting 'out2/second.qgd'...",
+      blank + "'tri' -> 0.00 0.50 0.50   0.00 1.00 1.00   0.00 0.00 0.00",
+      blank + " object 0:  name='tri' (notex)  verts=3  faces=1",
+      blank + "writing 'out2/second.qgd' -> saving 1 objects, 1 materials and 0 virtuals",
+      blank + "done exporting",
+      blank,
+  };
+  EXPECT_EQ(rest, expected_rest);
+
+  // Standard output is the log from the header on.
+  const size_t header = log.find('\n', log.find('\n') + 1) + 1;
+  EXPECT_EQ(ReadText(In("stdout.txt")), log.substr(header));
+  EXPECT_GT(orvex_test::ReadBytes(In("out2/second.qgd")).size(), 0u);
+}
+
+TEST_F(ac3d_export_test, GeometryFileHoldsTheConvertedObjectsFieldByField) {
+  Write("model.ac", kModel);
+  Write("quad_tex.png", "");
+  ASSERT_EQ(Script("load model.ac\nmaterial-data 0 <[shader][hint][glass]>\\n<[map][normal][quad_n]>\n"
+                   "select-all\nexport scene.qgd\n"),
+            0)
+      << ReadText(In("stderr.txt"));
+  EXPECT_NE(ReadText(In("tm_ac3d.log")).find(
+                "writing 'scene.qgd' -> saving 3 objects, 2 materials and 1 virtuals"),
+            std::string::npos);
+  EXPECT_NE(ReadText(In("tm_ac3d.log")).find("extracting rotation angle via ac3d url field -> 90.000000 degree"),
+            std::string::npos);
+  const std::string text = Dump("scene.qgd");
+
+  auto expect_in_order = [&](const std::vector<std::string>& pieces) {
+    size_t at = 0;
+    for (const std::string& piece : pieces) {
+      const size_t found = text.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << piece << "\n" << text;
+      at = found + piece.size();
+    }
+  };
+  expect_in_order({
+      // Material 0: the quad's, named by its data text, hint from the tag.
+      "<[tmxglmaterial_impexp][element][0]", "<[string8][name][<[shader][hint][glass]>\n<[map][normal][quad_n]>]>",
+      "<[string8][shader_hint][glass]>", "<[string8][channel][diffuse]>", "<[string8][name][quad_tex]>",
+      "<[bool][repeat_s][true]>", "<[bool][repeat_t][true]>", "<[float32][uvscaling][1]>",
+      "<[string8][channel][normal]>", "<[string8][name][quad_n]>",
+      // Material 1: shared by the triangle and the DONTEXPORT parent's child.
+      "<[tmxglmaterial_impexp][element][1]", "<[string8][name][]>", "<[string8][shader_hint][]>",
+      "<[list_tm_tmtexture_index_pair_impexp][texture_list][]\n                >",
+      // The quad: corners in the axis order (z, x, y), v turned to 1 - v.
+      "<[int32][id][0]>", "<[string8][name][quad]>",
+      "<[matrix4_float64][matrix][1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1]>",
+      "<[matrix4_float64][matrix_local][1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1]>", "<[uint32][num_vertices][6]>",
+      "<[uint32][num_faces][2]>", "<[int32][material_id][0]>", "<[int32][vertex_format_size][8]>",
+      "<[array_int32][vertex_attrib_size][3 3 0 0 2 0 0 0 ]>",
+      "<[array_int32][vertex_attrib_offset][0 3 -1 -1 6 -1 -1 -1 ]>",
+      "<[list_float64][vertex_list][3 1 2 1 0 0 0.25 0.25 3 2 2 1 0 0 1 1 3 2 3 1 0 0 1 0 "
+      "3 1 2 1 0 0 0.25 0.25 3 2 3 1 0 0 1 0 3 1 3 1 0 0 0 0 ]>",
+      "<[list_uint32][index_list][0 1 2 3 4 5 ]>",
+      // The triangle: no texture coordinates.
+      "<[int32][id][1]>", "<[string8][name][tri]>", "<[int32][material_id][1]>",
+      "<[int32][vertex_format_size][6]>", "<[array_int32][vertex_attrib_offset][0 3 -1 -1 -1 -1 -1 -1 ]>",
+      "<[list_float64][vertex_list][0 0 0 1 0 0 0 1 0 1 0 0 0 0 1 1 0 0 ]>",
+      // The child of the skipped parent, in world space (moved by z 5).
+      "<[int32][id][2]>", "<[string8][name][kid]>", "<[int32][material_id][1]>",
+      "<[list_float64][vertex_list][5 0 0 1 0 0 5 1 0 1 0 0 5 0 1 1 0 0 ]>",
+      // The virtual object: lower-cased name, a quarter turn, the centre as (z, x, y).
+      "<[list_tmxglgeometry_virtual_impexp][virtual_geometry_list][]", "<[string8][name][door_virtual]>",
+      "<[matrix4_float64][matrix][6.12323399573677e-17 1 0 0 -1 6.12323399573677e-17 0 0 0 0 1 0 3 1 2 1]>",
+  });
+  EXPECT_EQ(text.find("dontexport"), std::string::npos);
+  EXPECT_EQ(text.find("empty"), std::string::npos);
+  EXPECT_NE(Report().find("violations 0\n"), std::string::npos) << Report();
+}
+
+TEST_F(ac3d_export_test, NestedSelectionExportsAnObjectOnce) {
+  Write("model.ac", kModel);
+  ASSERT_EQ(Standin("export model.ac nested --select kid 'parent DontExport' kid"), 0) << ReadText(In("stderr.txt"));
+  EXPECT_NE(ReadText(In("tm_ac3d.log")).find("writing 'nested' -> saving 1 objects, 1 materials and 0 virtuals"),
+            std::string::npos);
+  // A name without a three-letter extension gets ".qgd" appended.
+  EXPECT_GT(orvex_test::ReadBytes(In("nested.qgd")).size(), 0u);
+  EXPECT_NE(Report().find("export 'nested' -> 1\n"), std::string::npos) << Report();
+}
+
+TEST_F(ac3d_export_test, UnwritableFileIsReportedAndTheExportStillReturnsOne) {
+  Write("model.ac", kModel);
+  ASSERT_EQ(Standin("export model.ac missing/scene.qgd"), 0) << ReadText(In("stderr.txt"));
+  const std::string report = Report();
+  EXPECT_NE(report.find("messages 1\n  export of 'missing/scene.qgd' failed, see tm_ac3d.log\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("export 'missing/scene.qgd' -> 1\n"), std::string::npos);
+  // The log could not be placed in the missing folder either; the echo shows the error.
+  EXPECT_NE(ReadText(In("stdout.txt")).find("ERROR:  cannot write the geometry file 'missing/scene.qgd'"),
+            std::string::npos)
+      << ReadText(In("stdout.txt"));
+}
+
+TEST_F(ac3d_export_test, DamagedModelIsRefusedBeforeThePluginIsCalled) {
+  Write("model.ac", "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\nnumvert 2\n0 0 0\n");
+  EXPECT_NE(Standin("export model.ac scene.qgd"), 0);
+  EXPECT_NE(ReadText(In("stderr.txt")).find("'model.ac' refused: line 5: vertex count 2 is more than the file holds"),
+            std::string::npos)
+      << ReadText(In("stderr.txt"));
+  EXPECT_FALSE(std::ifstream(In("scene.qgd")).good());
+  EXPECT_FALSE(std::ifstream(In("tm.log")).good());
+}
+
+}  // namespace

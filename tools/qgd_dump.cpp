@@ -1,0 +1,216 @@
+// qgd-dump: the text form of any property file (geometry file, animation file,
+// texture descriptor, configuration file), in any of the three forms, so that a
+// written file can be read field by field.
+//
+//   qgd-dump <file> [<out.txt>]      the text form to <out.txt> or standard output
+//
+// The root type is read from the file (the root type's name in the text form,
+// its id in the binary and compressed forms). A damaged file gives the loader's
+// messages on standard error and exit code 1.
+
+#include "tools/qgd_dump.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/tm2file.h"
+#include "core/tm2file_compressed.h"
+#include "core/tmlog.h"
+#include "core/tmsysfile.h"
+#include "models/tmmodels_startup.h"
+#include "models/tmsimulator.h"
+#include "models/tmtexturevalue.h"
+#include "models/tmxgl_animation.h"
+#include "models/tmxglscene.h"
+#include "models/tmxglscene_impexp.h"
+
+namespace {
+
+// The configuration records of the 3ds Max and Cinema 4D exporters, with their
+// registered names and members, so that their files can be read here too.
+struct qgd_dump_max_options {
+  static constexpr tmliteral kTypeName{"orvexexp"};
+  static void RegisterMembers(tm2typeinfo<qgd_dump_max_options>& type) {
+    type.AddMember("export_type", &qgd_dump_max_options::export_type);
+    type.AddMember("scale", &qgd_dump_max_options::scale);
+    type.AddMember("check_open_edges", &qgd_dump_max_options::check_open_edges);
+    type.AddMember("check_degenerate_faces", &qgd_dump_max_options::check_degenerate_faces);
+    type.AddMember("write_text_format_qgd", &qgd_dump_max_options::write_text_format_qgd);
+  }
+  int32_t export_type = 0;
+  int32_t scale = 0;
+  bool check_open_edges = false;
+  bool check_degenerate_faces = false;
+  bool write_text_format_qgd = false;
+};
+
+struct qgd_dump_c4d_options {
+  static constexpr tmliteral kTypeName{"orvexexp_config"};
+  static void RegisterMembers(tm2typeinfo<qgd_dump_c4d_options>& type) {
+    type.AddMember("write_text_format_qgd", &qgd_dump_c4d_options::write_text_format_qgd);
+  }
+  bool write_text_format_qgd = false;
+};
+
+// The exchange scene points at materials it does not own.
+void DestroyExchangeScene(void* object) {
+  auto* scene = static_cast<tmxglscene_impexp*>(object);
+  for (tmxglmaterial_impexp* material : scene->material_list) delete material;
+  scene->material_list = tmslist<tmxglmaterial_impexp*>();
+}
+
+struct root_type {
+  tm2typeinfobase* type;
+  void (*before_destroy)(void*);
+};
+
+const root_type* Roots(size_t& count) {
+  static const root_type roots[] = {
+      {&tm2typeinfo<tmxglscene_impexp>::Instance(), &DestroyExchangeScene},
+      {&tm2typeinfo<tmxglscene>::Instance(), nullptr},
+      {&tm2typeinfo<tmxgl_animation>::Instance(), nullptr},
+      {&tm2typeinfo<tmtexturevalue>::Instance(), nullptr},
+      {&tm2typeinfo<tmsimulator_scenery_place>::Instance(), nullptr},
+      {&tm2typeinfo<qgd_dump_max_options>::Instance(), nullptr},
+      {&tm2typeinfo<qgd_dump_c4d_options>::Instance(), nullptr},
+  };
+  count = sizeof(roots) / sizeof(roots[0]);
+  return roots;
+}
+
+uint64_t ReadU64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+bool IsText(const uint8_t* data, size_t size) {
+  static const char kHead[] = "<[file][";
+  if (size >= 8 && std::memcmp(data, kHead, 8) == 0) return true;
+  return size >= 11 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF && std::memcmp(data + 3, kHead, 8) == 0;
+}
+
+// The root type's name in a text form: the record that follows "<[file][".
+std::string TextRootName(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size < 4096 ? size : 4096);
+  size_t at = text.find("<[file][");
+  if (at == std::string::npos) return std::string();
+  at = text.find("<[", at + 8);
+  if (at == std::string::npos) return std::string();
+  const size_t end = text.find(']', at + 2);
+  if (end == std::string::npos) return std::string();
+  return text.substr(at + 2, end - at - 2);
+}
+
+// Text of the log history written since `from`, for an error report.
+std::string HistorySince(uint64_t from) {
+  const tmstring history = tmlog::GetHistory();
+  std::string out;
+  for (uint64_t i = from; i < history.Length(); ++i) out += history[i] < 128 ? static_cast<char>(history[i]) : '?';
+  return out;
+}
+
+}  // namespace
+
+bool qgd_dump::ToText(const uint8_t* data, size_t size, const tmstring& path, tmslist<uint8_t>& text,
+                      std::string& error) {
+  tmmodels_startup::RegisterModelTypes(true);
+  tmmodels_startup::RegisterExchangeTypes();
+  if (size < 12) {
+    error = "too short to be a property file";
+    return false;
+  }
+  size_t count = 0;
+  const root_type* roots = Roots(count);
+  const root_type* root = nullptr;
+  const uint64_t history_start = tmlog::GetHistory().Length();
+
+  if (IsText(data, size)) {
+    const std::string name = TextRootName(data, size);
+    for (size_t i = 0; i < count && root == nullptr; ++i) {
+      if (name == roots[i].type->GetName().text) root = &roots[i];
+    }
+    if (root == nullptr) {
+      error = "unknown root type '" + name + "'";
+      return false;
+    }
+  } else {
+    uint64_t id = ReadU64(data);
+    if (id == tm2file_compressed::kTypeId) {
+      // The root type is that of the object record inside the container.
+      tm2file probe;
+      probe.image.AppendBytes(data, size);
+      tmxglscene_impexp scene;
+      const bool ok = tm2file_compressed::Load(probe, path, {&tm2typeinfo<tmxglscene_impexp>::Instance(), &scene},
+                                               tmstring());
+      DestroyExchangeScene(&scene);
+      if (!ok || probe.image.Count() < 8) {
+        error = "cannot read the compressed container\n" + HistorySince(history_start);
+        return false;
+      }
+      id = ReadU64(probe.image.Data());
+    }
+    for (size_t i = 0; i < count && root == nullptr; ++i) {
+      if (roots[i].type->GetTypeId() == id) root = &roots[i];
+    }
+    if (root == nullptr) {
+      char hex[32];
+      std::snprintf(hex, sizeof(hex), "0x%016llx", static_cast<unsigned long long>(id));
+      error = std::string("unknown root type id ") + hex;
+      return false;
+    }
+  }
+
+  void* object = root->type->CreateDefault();
+  tm2file file;
+  file.image.AppendBytes(data, size);
+  tm2link_context links;
+  const uint64_t load_start = tmlog::GetHistory().Length();
+  const bool loaded = file.Load(path, {root->type, object}, tmstring(), links);
+  bool written = false;
+  if (loaded) written = tm2file::WriteText(text, *root->type, object);
+  if (root->before_destroy != nullptr) root->before_destroy(object);
+  root->type->DestroyObject(object);
+  if (!loaded) {
+    error = "cannot load the file\n" + HistorySince(load_start);
+    return false;
+  }
+  if (!written) {
+    error = "cannot write the text form";
+    return false;
+  }
+  return true;
+}
+
+#ifndef QGD_DUMP_NO_MAIN
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: qgd-dump <file> [<out.txt>]\n");
+    return 2;
+  }
+  // Messages stay in memory; a failure prints them.
+  tmlog::SetFileName(tmstring());
+  const tmstring path = tmsysfile::FromNativeName(argv[1], std::strlen(argv[1]));
+  tmslist<uint8_t> bytes;
+  const int64_t read = tmsysfile::ReadAll(path, bytes);
+  if (read <= 0) {
+    std::fprintf(stderr, "qgd-dump: cannot read '%s'\n", argv[1]);
+    return 1;
+  }
+  tmslist<uint8_t> text;
+  std::string error;
+  if (!qgd_dump::ToText(bytes.Data(), bytes.Count(), path, text, error)) {
+    std::fprintf(stderr, "qgd-dump: '%s': %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  if (argc == 3) {
+    const tmstring out = tmsysfile::FromNativeName(argv[2], std::strlen(argv[2]));
+    if (!tmsysfile::WriteAll(out, text)) {
+      std::fprintf(stderr, "qgd-dump: cannot write '%s'\n", argv[2]);
+      return 1;
+    }
+    return 0;
+  }
+  return std::fwrite(text.Data(), 1, text.Count(), stdout) == text.Count() ? 0 : 1;
+}
+#endif
