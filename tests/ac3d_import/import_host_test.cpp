@@ -172,7 +172,7 @@ TEST_F(import_test, UnmappedMaterialAndMissingHostVertex) {
 
 TEST_F(import_test, FileThatDoesNotLoadGivesAnEmptyGroup) {
   std::ofstream("broken.qgd", std::ios::binary) << "not a geometry file at all";
-  for (const std::string& file : {"absent.qgd", "broken.qgd"}) {
+  for (const std::string file : {"absent.qgd", "broken.qgd"}) {
     ac_object* group = Import(file);
     ASSERT_NE(group, nullptr) << file;
     EXPECT_TRUE(group->children.empty());

@@ -396,7 +396,7 @@ TEST_F(descriptor_test, GeometryThatDoesNotLoadGivesAnEmptyScene) {
     ASSERT_TRUE(file.SaveBinary(tmstring("wall_packed.ttx"), tm2typeinfo<tmtexturevalue>::Instance(), &value, true,
                                 tmstring()));
   }
-  std::ofstream("noise.qgd", std::ios::binary) << std::string("\x01\x02garbage that is no property file at all", 44);
+  std::ofstream("noise.qgd", std::ios::binary) << std::string("\x01\x02garbage that is no property file at all");
   for (const char* path : {"wall.ttx", "wall_text.ttx", "wall_packed.ttx", "noise.qgd"}) {
     MarkLog();
     tmxglscene_impexp scene = tmxglscene_impexp::Load(tmstring(path));
