@@ -579,7 +579,9 @@ namespace winstandin {
 
 HWND CreateHostWindow(const char16_t* caption) {
   // Host windows live until the process ends.
-  auto* window = new win_window();
+  static std::vector<std::unique_ptr<win_window>> host_windows;
+  host_windows.push_back(std::make_unique<win_window>());
+  win_window* window = host_windows.back().get();
   window->kind = win_window::role::host;
   window->text = TextOf(caption);
   LiveWindows().push_back(window);

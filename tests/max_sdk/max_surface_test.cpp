@@ -183,6 +183,18 @@ TEST(max_surface, the_stub_carries_nothing_of_the_core) {
   EXPECT_NE(Output("nm -C '" + Deliverable(2017, "dll") + "'").find("tmmodule::"), std::string::npos);
 }
 
+// Shows the exporter's About box three times: twice owned by `owner`, then without owner.
+template <class C>
+void ShowAboutBoxes(HMODULE module, HWND owner) {
+  auto class_desc = reinterpret_cast<basic_class_desc<C>* (*)(int)>(GetProcAddress(module, "LibClassDesc"));
+  auto* exporter = static_cast<basic_scene_export<C>*>(class_desc(0)->CreateExporter(FALSE));
+  ASSERT_NE(exporter, nullptr);
+  exporter->ShowAboutBox(owner);
+  exporter->ShowAboutBox(owner);
+  exporter->ShowAboutBox(nullptr);  // no script: OK, once
+  delete exporter;
+}
+
 struct about_case {
   const char* extension;
   int year;
@@ -204,18 +216,15 @@ TEST(max_surface, about_dialogs_show_their_caption_and_end_only_on_ok) {
     winstandin::ClearJournal();
     HMODULE module = Load(path);
     ASSERT_NE(module, nullptr);
-    auto class_desc = reinterpret_cast<basic_class_desc<char>* (*)(int)>(GetProcAddress(module, "LibClassDesc"));
-    // The About box takes no text, so either width's view of the exporter will do.
-    auto* exporter = static_cast<basic_scene_export<char>*>(class_desc(0)->CreateExporter(FALSE));
-    ASSERT_NE(exporter, nullptr);
-    // The close box and Escape leave the box open; only OK ends it.
     std::string error;
+    // The close box and Escape leave the box open; only OK ends it.
     ASSERT_TRUE(winstandin::QueueDialogScriptText("102=close,escape", &error));
     ASSERT_TRUE(winstandin::QueueDialogScriptText("102=close,escape,click:1", &error));
-    exporter->ShowAboutBox(owner);
-    exporter->ShowAboutBox(owner);
-    exporter->ShowAboutBox(nullptr);  // no script: OK, once
-    delete exporter;
+    if (c.year <= 2012) {
+      ShowAboutBoxes<char>(module, owner);
+    } else {
+      ShowAboutBoxes<char16_t>(module, owner);
+    }
     FreeLibrary(module);
 
     const auto& dialogs = winstandin::Journal().dialogs;
