@@ -235,7 +235,7 @@ max_scene_texture_map& max_scene_material::AddTextureMap(int slot) {
 
 max_scene_material& max_scene_material::AddProperty(const std::u16string& name, int type_code,
                                                     const std::u16string& text) {
-  properties_.push_back(std::make_unique<max_scene_property>(scene_, name, type_code, text));
+  properties_.push_back(std::make_unique<max_scene_property>(name, type_code, text));
   return *this;
 }
 

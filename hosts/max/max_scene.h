@@ -51,8 +51,8 @@ struct max_transform_key {
 
 class max_scene_property final : public igame_property {
  public:
-  max_scene_property(max_scene* scene, std::u16string name, int type_code, std::u16string text)
-      : scene_(scene), name_(std::move(name)), type_code_(type_code), text_(std::move(text)) {}
+  max_scene_property(std::u16string name, int type_code, std::u16string text)
+      : name_(std::move(name)), type_code_(type_code), text_(std::move(text)) {}
 
   const char16_t* GetName16() override { return name_.Data16(); }
   const char* GetName8() override { return name_.Data8(); }
@@ -61,7 +61,6 @@ class max_scene_property final : public igame_property {
   const char* GetText8(int tick) override { return text_.Data8(); }
 
  private:
-  max_scene* scene_;
   max_text name_;
   int type_code_;
   max_text text_;

@@ -269,6 +269,31 @@ TEST(max_assimp_loader, an_animated_node_is_keyed_over_the_scene_ticks) {
   ExpectNear(still->GetWorldTM(2400).Translation(), Point3{3, 0, 0});
 }
 
+TEST(max_assimp_loader, a_wavefront_file_loses_only_the_root_the_reader_adds) {
+  // Written by hand: objects "Hull" (two materials) and "Tail"; the reader
+  // wraps them in a root named after the file.
+  loaded m("two_parts.obj");
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(TopLevelNames(m.scene), (std::vector<std::string>{"Hull", "Tail"}));
+  igame_mesh* hull = m.Mesh(u"Hull");
+  EXPECT_EQ(hull->GetFaceCount(), 2);
+  igame_material* paint = hull->GetFaceMaterial(hull->GetFacesOfId(0).faces[0]);
+  igame_material* metal = hull->GetFaceMaterial(hull->GetFacesOfId(1).faces[0]);
+  ASSERT_NE(paint, nullptr);
+  ASSERT_NE(metal, nullptr);
+  EXPECT_EQ(Utf8(paint->GetName16()), "Paint");
+  EXPECT_EQ(Utf8(metal->GetName16()), "Metal");
+  ASSERT_EQ(paint->GetTextureMapCount(), 2);
+  EXPECT_EQ(paint->GetTextureMap(0)->GetSlot(), igame_slot_diffuse);
+  EXPECT_EQ(Utf8(paint->GetTextureMap(0)->GetBitmapFileName16()), "paint.png");
+  EXPECT_EQ(paint->GetTextureMap(1)->GetSlot(), igame_slot_bump);
+  EXPECT_EQ(Utf8(paint->GetTextureMap(1)->GetBitmapFileName16()), "paint_bump.png");
+  // A node with one material shows it without a multi material.
+  igame_mesh* tail = m.Mesh(u"Tail");
+  EXPECT_EQ(tail->GetFaceMaterial(tail->GetFacesOfId(0).faces[0]), metal);
+  EXPECT_EQ(m.scene.GetRootMaterialCount(), 2);
+}
+
 class max_assimp_loader_files : public orvex_test::temp_folder_test {
  protected:
   max_assimp_loader_files() : temp_folder_test("max_assimp_loader_") {}

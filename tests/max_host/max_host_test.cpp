@@ -28,7 +28,7 @@ TEST_F(max_host_program, describes_the_stub_surface_through_its_exports) {
 TEST_F(max_host_program, a_model_that_cannot_be_read_stops_before_any_plugin_is_loaded) {
   const std::filesystem::path model = root / "broken.gltf";
   std::ofstream(model) << "{ \"asset\": {";
-  const max_program_run run = RunProgram({"--scene", model.string(), "--file", "out.qgd"});
+  const max_program_run run = RunProgram({"--scene", model.string(), "--file", (root / "out.qgd").string()});
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(Contains(run.output, "orvex-maxhost: cannot read model file '" + model.string() + "': ")) << run.output;
   EXPECT_FALSE(Contains(run.journal, "\"module\"")) << run.journal;
@@ -57,13 +57,28 @@ TEST_F(max_host_program, command_line_faults_are_named) {
 
 TEST_F(max_host_program, a_stub_without_its_library_fails_with_the_message_box) {
   const std::string stub = InstallPlugins(2017, false);
-  const max_program_run run = RunProgram({"--plugin", stub, "--scene", "builtin:box", "--file", "a.qgd"});
+  const max_program_run run = RunProgram({"--plugin", stub, "--scene", "builtin:box", "--file", (root / "a.qgd").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.output, "result -1\n")) << run.output;
   const std::string library = stub.substr(0, stub.size() - 3) + "dll";
   EXPECT_TRUE(Contains(run.output, "message box 'ORVEX QGD/QSD Exporter': Unable to load ORVEX Exporter DLL '" +
                                        library + "'\n"))
       << run.output;
+}
+
+TEST_F(max_host_program, the_example_aircraft_goes_from_its_file_through_stub_and_exporter) {
+  const std::filesystem::path work = NewFolder("aircraft");
+  const max_program_run run = RunProgram(
+      {"--scene", std::string(ORVEX_SOURCE_DIR) + "/examples/max/aircraft.gltf", "--file", (work / "aircraft.qgd").string(),
+       "--plugcfg", config.string()},
+      work);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Contains(run.output, "result 1\n")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "host heap: 0 live blocks after unload")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "plug-in left the process: yes\n")) << run.output;
+  EXPECT_FALSE(Contains(run.output, "scene query")) << run.output;
+  EXPECT_FALSE(Contains(run.journal, "\"violation\"")) << run.journal;
+  EXPECT_TRUE(std::filesystem::exists(work / "aircraft.qgd"));
 }
 
 TEST_F(max_host_test, every_export_leaves_no_heap_block_and_no_module_behind) {
