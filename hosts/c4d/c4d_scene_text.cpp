@@ -150,12 +150,12 @@ class reader {
       p.target->link = target;
     }
     for (const pending_material& p : materials_) {
-      entity* target = doc_->FindEntity(p.name);
-      if (target == nullptr || target->kind != handle_kind::material) {
+      material* target = doc_->FindMaterial(p.name);
+      if (target == nullptr) {
         error_ = "line " + std::to_string(p.number) + ": no material '" + ToUtf8(p.name) + "'";
         return false;
       }
-      p.holder->texture_material = static_cast<material*>(target);
+      p.holder->texture_material = target;
     }
     for (const pending_select& s : selections_) {
       object* o = doc_->FindObject(s.name);
@@ -319,8 +319,10 @@ class reader {
     return true;
   }
 
-  bool ReadObject(const std::vector<line>& lines, size_t i, size_t end, object* parent) {
+  bool ReadObject(const std::vector<line>& lines, size_t i, size_t end, object* parent, int depth = 0) {
     const line& l = lines[i];
+    if (depth > kMaxDepth)
+      return Fail(l, "objects nested deeper than " + std::to_string(kMaxDepth) + " levels");
     int32_t type = 0;
     if (l.words.size() < 3 || !ParseInt(l.words[2], type)) return Fail(l, "object NAME TYPE");
     const std::u16string name = FromUtf8(Unquote(l.words[1]));
@@ -349,7 +351,7 @@ class reader {
       const std::string& r = c.words[0];
       bool ok = true;
       if (r == "object") {
-        ok = ReadObject(lines, k, child_end, &o);
+        ok = ReadObject(lines, k, child_end, &o, depth + 1);
       } else if (r == "tag") {
         ok = ReadTag(lines, k, child_end, o);
       } else if (child_end != k + 1) {
@@ -474,6 +476,9 @@ class reader {
     }
     return true;
   }
+
+  // Deeper trees are refused rather than walked by recursion without bound.
+  static constexpr int kMaxDepth = 200;
 
   struct pending_material {
     int number;

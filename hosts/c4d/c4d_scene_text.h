@@ -30,7 +30,7 @@
 // object, material or shader of the same document, resolved at its end),
 // 1004=1.5 (a real: has '.', 'e' or is written real:N), 1007=0 (an integer),
 // 524353=vec:1,0.5,0. Parameter VALUES: text:"..." real:N vec:x,y,z int:N
-// type:N (an unsupported type id).
+// type:N (an unsupported type id). Objects nest at most 200 levels deep.
 
 #include <string>
 

@@ -11,8 +11,9 @@
 //             save SAVER-ID SCENE OUT-NAME [--flags N]
 //             run SCRIPT      (one command a line, '#' comments; also "unload")
 //
-// Every command but "run" starts the plug-in first (actions 1 and 2); a script
-// starts it with its own "start" lines, so a second start can be observed.
+// Every command but "run" starts the plug-in first (actions 1 and 2). In a
+// script, a "start" after the first sends action 2 alone, as a host that starts
+// the plug-in again does; "unload" sends action 3 and unloads the library.
 // Exit status: 0 when every command ran and no contract was violated, 1
 // otherwise, 2 for a usage error.
 
@@ -61,11 +62,14 @@ struct runner {
 
   void Note(const std::string& text) { std::cerr << text << "\n"; }
 
+  // Action 1 the first time only (a host attaches a plug-in once), then action 2.
   void Start() {
-    const auto [first, second] = host.Start();
+    const int32_t first = started ? 1 : host.Attach();
+    const int32_t second = host.StartPlugin();
     started = true;
-    if (first != 1 || second != 1)
+    if (first != 1 || second != 1) {
       Note("start: action 1 -> " + std::to_string(first) + ", action 2 -> " + std::to_string(second));
+    }
   }
 
   // One command; false for a usage error.
@@ -85,6 +89,7 @@ struct runner {
     }
     if (c == "unload" && words.size() == 1) {
       host.Unload();
+      started = false;
       return true;
     }
     if (c == "save" && (words.size() == 4 || words.size() == 6)) {

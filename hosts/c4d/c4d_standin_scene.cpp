@@ -193,6 +193,13 @@ entity* document::FindEntity(const std::u16string& entity_name) const {
   return nullptr;
 }
 
+material* document::FindMaterial(const std::u16string& material_name) const {
+  for (const auto& m : materials) {
+    if (m->name == material_name) return m.get();
+  }
+  return nullptr;
+}
+
 std::u16string TypeName(const entity& e) {
   switch (e.kind) {
     case handle_kind::object:

@@ -170,6 +170,7 @@ struct document : handle_header {
   // The first object (depth first), material or shader of that name; null when none.
   object* FindObject(const std::u16string& object_name) const;
   entity* FindEntity(const std::u16string& entity_name) const;
+  material* FindMaterial(const std::u16string& material_name) const;
   // Calls fn for every object, tag, material and shader of the document.
   template <class Fn>
   void ForEachEntity(Fn&& fn) const;

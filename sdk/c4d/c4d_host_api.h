@@ -84,6 +84,12 @@ typedef struct c4dhost_saver_data {
   uint8_t reserved[576 - 4 * 8];
 } c4dhost_saver_data;
 
+#ifdef __cplusplus
+static_assert(sizeof(c4dhost_saver_data) == 576, "the saver's plug-in data is 576 bytes");
+#else
+_Static_assert(sizeof(c4dhost_saver_data) == 576, "the saver's plug-in data is 576 bytes");
+#endif
+
 /* The description library, found by id C4DHOST_LIBRARY_DESCRIPTION. */
 typedef struct c4dhost_description_library {
   int32_t version;

@@ -1,5 +1,6 @@
 // The plug-in's start through its deliverables: c4d_main, the log set-up and
 // header, the plug-in folder and the registration of the five savers.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -324,6 +325,29 @@ TEST_F(c4d_plugin_test, SaveAnswersTheClosingCallAndGivesEveryHandleBack) {
     EXPECT_EQ(ReportLines(report, "close").size(), c.no_save_object ? 0u : 1u);
     EXPECT_EQ(ReportLines(report, "live").at(0),
               "live strings=0 filenames=1 documents=0 arrays=0 files=0 allocations=0");
+    EXPECT_TRUE(ReportLines(report, "violation").empty()) << report;
+  }
+}
+
+// Each release's deliverable leaves the process when the host unloads it after
+// a start and a save.
+TEST_F(c4d_plugin_test, DeliverablesLeaveTheProcessOnUnload) {
+  for (int release : {17, 18, 19}) {
+    SCOPED_TRACE(release);
+    const std::string plugin = c4dstandin::PluginPath(ORVEX_PLUGIN_DIR, release);
+    const std::string report = Run(
+        release, nullptr,
+        [&](host& h) {
+          h.Start();
+          c4dstandin::document& doc = h.NewDocument();
+          const int32_t saved = h.Save(1002962, u"x.qgd", doc);
+          h.Unload();
+          void* still = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+          if (still != nullptr) dlclose(still);
+          return std::to_string(saved) + (still == nullptr ? " gone" : " still loaded") + "\n";
+        },
+        "unload_" + std::to_string(release));
+    EXPECT_EQ(FirstLine(report), "0 gone") << report;
     EXPECT_TRUE(ReportLines(report, "violation").empty()) << report;
   }
 }

@@ -2,6 +2,8 @@
 // contract checks, and the c4d-standin program.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +164,57 @@ TEST_F(c4d_standin_test, ContractViolationsAreRecorded) {
   };
   EXPECT_EQ(h.Violations(), expected);
   EXPECT_TRUE(h.Live().AllZero());
+}
+
+// The program: exit status 0 when every command ran without a contract
+// violation, 1 otherwise, 2 for a usage error; the report names every call.
+class c4d_standin_program_test : public c4d_standin_test {
+ protected:
+  int Standin(const std::string& arguments) {
+    const std::string command = std::string("'") + ORVEX_BINARY_DIR + "/c4d-standin' --plugin '" +
+                                ORVEX_PLUGIN_DIR + "/orvex-c4d-r19-to-qgd.cdl64' --cwd '" + In("work") +
+                                "' --report '" + In("report.txt") + "' " + arguments + " >'" +
+                                In("stdout.txt") + "' 2>'" + In("stderr.txt") + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Report() const { return orvex_test::ReadText(dir_ / "report.txt"); }
+  void WriteFile(const std::string& name, const std::string& text) { std::ofstream(In(name)) << text; }
+};
+
+TEST_F(c4d_standin_program_test, StartWithARefusedSaver) {
+  EXPECT_EQ(Standin("--refuse 1002960 start"), 0);
+  const std::string report = Report();
+  EXPECT_NE(report.find("call 1 -> 1\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("call 2 -> 0\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("id=1002960 name=\"ORVEX QGD Export 1cm\" suffix=\"qgd\" accepted=0\n"),
+            std::string::npos);
+  EXPECT_EQ(report.find("id=1002961"), std::string::npos);
+}
+
+TEST_F(c4d_standin_program_test, ScriptRunsCommandsInOneProcess) {
+  WriteFile("scene.c4dscene", "object Box 5140\n");
+  WriteFile("script.txt", "# two starts, one save\nstart\nstart\nsave 1002962 " + In("scene.c4dscene") +
+                              " box.qgd\nmessage 1\nunload\n");
+  EXPECT_EQ(Standin("run '" + In("script.txt") + "'"), 0) << orvex_test::ReadText(dir_ / "stderr.txt");
+  const std::string report = Report();
+  EXPECT_NE(report.find("call 2 -> 1\n"), report.rfind("call 2 -> 1\n"));
+  EXPECT_EQ(report.find("call 1 -> 1\n"), report.rfind("call 1 -> 1\n"));
+  for (const char* line : {"alloc size=8 line=109", "close -> 0\n", "call 6 -> 1\n", "call 3 -> 1\n",
+                           "live strings=0 filenames=0 "}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  }
+  const std::string log = orvex_test::ReadText(dir_ / "work" / "tm-c4d.log");
+  EXPECT_EQ(log.find("converter version"), log.rfind("converter version"));
+  EXPECT_EQ(report.find("violation"), std::string::npos) << report;
+}
+
+TEST_F(c4d_standin_program_test, BadCommandsAndScenes) {
+  EXPECT_EQ(Standin("--bogus start"), 2);
+  EXPECT_EQ(Standin("jump"), 2);
+  WriteFile("bad.c4dscene", "object Box\n");
+  EXPECT_EQ(Standin("save 1002962 '" + In("bad.c4dscene") + "' box.qgd"), 1);
+  EXPECT_NE(orvex_test::ReadText(dir_ / "stderr.txt").find("line 1: object NAME TYPE"), std::string::npos);
 }
 
 }  // namespace
