@@ -904,7 +904,30 @@ host::host(host_options options) : options_(std::move(options)) {
 }
 
 host::~host() {
-  // The plug-in may still be loaded; its statics are not touched from here.
+  // What the plug-in still holds (a plug-in that was never released keeps its
+  // folder) goes with the host; the plug-in is not called again.
+  for (const auto& [handle, kind] : handles_) {
+    auto* header = reinterpret_cast<handle_header*>(const_cast<void*>(handle));
+    switch (kind) {
+      case handle_kind::string:
+        delete static_cast<string_handle*>(header);
+        break;
+      case handle_kind::filename:
+        delete static_cast<filename_handle*>(header);
+        break;
+      case handle_kind::array:
+        delete static_cast<array_handle*>(header);
+        break;
+      case handle_kind::file:
+        delete static_cast<file_handle*>(header);
+        break;
+      default:
+        break;
+    }
+  }
+  handles_.clear();
+  for (document* d : plugin_documents_) delete d;
+  for (const auto& [block, size] : allocations_) std::free(block);
   if (g_host == this) g_host = nullptr;
 }
 

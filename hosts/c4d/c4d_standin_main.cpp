@@ -14,8 +14,8 @@
 // Every command but "run" starts the plug-in first (actions 1 and 2). In a
 // script, a "start" after the first sends action 2 alone, as a host that starts
 // the plug-in again does; "unload" sends action 3 and unloads the library.
-// Exit status: 0 when every command ran and no contract was violated, 1
-// otherwise, 2 for a usage error.
+// Exit status: 0 when every command ran, every save answered the closing
+// call's result and no contract was violated; 1 otherwise; 2 for a usage error.
 
 #include <unistd.h>
 
@@ -107,6 +107,8 @@ struct runner {
       }
       const int32_t result = host.Save(id, c4dstandin::FromUtf8(words[3]), doc, flags);
       Note("save " + words[1] + " '" + words[3] + "' -> " + std::to_string(result));
+      // The host's own result is 0; anything else is a failed save.
+      if (result != host.Options().close_result) failed = true;
       return true;
     }
     return false;

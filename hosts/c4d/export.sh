@@ -40,13 +40,13 @@ for scene in "${scenes[@]}"; do
   # The plug-in runs in the scene's output folder, where its log lands; its log
   # echo on standard output is the same text as tm-c4d.log.
   if "$host" --plugin "$plugin" --plugin-dir "$top/examples/c4d/plugin" --cwd "$folder" --report "$report" \
-       save 1002962 "$scene" "$folder/$name.qgd" >/dev/null 2>"$folder/$name.stderr.txt" &&
-     [ -f "$folder/$name.qgd" ]; then
+       save 1002962 "$scene" "$folder/$name.qgd" >/dev/null 2>"$folder/$name.stderr.txt"; then
     rm -f "$folder/$name.stderr.txt"
     echo "Cinema 4D: $scene"
     for f in "$folder"/*; do
       echo "  wrote $f"
     done
+    [ -f "$folder/$name.qgd" ] || echo "  (no geometry file: the document holds nothing to export)"
   else
     echo "Cinema 4D: save of '$scene' failed, see $report and $folder/$name.stderr.txt" >&2
     status=1
