@@ -68,13 +68,18 @@ class converter {
   void Run() {
     CollectSpecialNames();
     ConvertMaterials();
+    // Assimp hands every model over with +Y up; the host's world has +Z up,
+    // as a model imported into it gets: (x, y, z) becomes (x, -z, y).
+    GMatrix y_up_to_z_up;
+    y_up_to_z_up.SetRow(1, Point4{0, 0, 1, 0});
+    y_up_to_z_up.SetRow(2, Point4{0, -1, 0, 0});
     const aiNode* root = in_.mRootNode;
     if (root->mNumMeshes > 0 || root_is_real_) {
-      ConvertNode(root, nullptr, GMatrix());
+      ConvertNode(root, nullptr, y_up_to_z_up);
     } else {
-      // The file's root only carries the axis conversion: fold it into the
-      // top-level nodes so that they keep their place in the world.
-      const GMatrix root_tm = ToGMatrix(root->mTransformation);
+      // The reader's own root carries only the file's axes and units: fold it
+      // into the top-level nodes so that they keep their place in the world.
+      const GMatrix root_tm = ToGMatrix(root->mTransformation) * y_up_to_z_up;
       for (unsigned i = 0; i < root->mNumChildren; ++i) ConvertNode(root->mChildren[i], nullptr, root_tm);
     }
     ConvertSkins();

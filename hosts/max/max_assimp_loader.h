@@ -1,7 +1,8 @@
 // Loads a model file that Assimp reads (glTF 2.0, FBX, Collada, OBJ, 3DS and
 // the rest) into an in-memory 3ds Max scene:
-// - the node tree with names and local transforms; the file's root node is
-//   folded into its children unless it holds meshes itself;
+// - the node tree with names and local transforms, turned from Assimp's +Y up
+//   to the host's +Z up; a root node that the reader adds is folded into its
+//   children;
 // - a node with meshes shows one mesh object: its meshes joined, faces carrying
 //   the index of their material among the node's materials; a node with two or
 //   more materials gets a "Multi/Sub-Object" material over them, a node with

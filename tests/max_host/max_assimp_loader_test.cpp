@@ -71,15 +71,16 @@ TEST(max_assimp_loader, a_two_node_hierarchy_keeps_names_kinds_and_transforms) {
   EXPECT_EQ(wing->GetIGameObject()->GetKind(), igame_kind_mesh);
   EXPECT_EQ(marker->GetIGameObject()->GetKind(), igame_kind_helper);
 
-  // Fuselage: at (1, 2, 3), scaled 2; the wing 5 up its y and turned 90
-  // degrees about z; the marker at (0.5, 0, 1) in the fuselage's frame.
+  // In the file (+Y up): the fuselage at (1, 2, 3), scaled 2; the wing 5 up
+  // its y and turned 90 degrees about z; the marker at (0.5, 0, 1) in the
+  // fuselage's frame. The host's world has +Z up: (x, y, z) is (x, -z, y).
   const GMatrix f = fuselage->GetWorldTM(0);
-  ExpectNear(f.Translation(), Point3{1, 2, 3});
+  ExpectNear(f.Translation(), Point3{1, -3, 2});
   ExpectNear(f.Scaling(), Point3{2, 2, 2});
   const GMatrix w = wing->GetWorldTM(0);
-  ExpectNear(w.Translation(), Point3{1, 12, 3});
-  ExpectNear(w.VectorTransform(Point3{1, 0, 0}), Point3{0, 2, 0});
-  ExpectNear(marker->GetIGameObject()->GetIGameObjectTM().Translation(), Point3{2, 2, 5});
+  ExpectNear(w.Translation(), Point3{1, -3, 12});
+  ExpectNear(w.VectorTransform(Point3{1, 0, 0}), Point3{0, 0, 2});
+  ExpectNear(marker->GetIGameObject()->GetIGameObjectTM().Translation(), Point3{2, -5, 2});
   EXPECT_FALSE(wing->IsAnimated());
   EXPECT_EQ(m.scene.GetStartTick(), 0);
   EXPECT_EQ(m.scene.GetEndTick(), 0);
@@ -88,7 +89,7 @@ TEST(max_assimp_loader, a_two_node_hierarchy_keeps_names_kinds_and_transforms) {
   ASSERT_EQ(mesh->GetVertexCount(), 3);
   ASSERT_EQ(mesh->GetFaceCount(), 1);
   ExpectNear(mesh->GetVertex(1, true), Point3{1, 0, 0});
-  ExpectNear(mesh->GetVertex(1, false), Point3{1, 14, 3});
+  ExpectNear(mesh->GetVertex(1, false), Point3{1, -3, 14});
   ExpectNear(mesh->GetNormal(0, true), Point3{0, 0, 1});
 }
 
@@ -96,7 +97,7 @@ TEST(max_assimp_loader, a_multi_material_mesh_joins_its_parts_under_one_multi_ma
   loaded m("multi_material.gltf");
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(TopLevelNames(m.scene), (std::vector<std::string>{"Body", "Body Copy"}));
-  ExpectNear(m.Node(u"Body Copy")->GetWorldTM(0).Translation(), Point3{0, 0, 5});
+  ExpectNear(m.Node(u"Body Copy")->GetWorldTM(0).Translation(), Point3{0, -5, 0});  // (0, 0, 5) in the file
 
   igame_mesh* mesh = m.Mesh(u"Body");
   EXPECT_EQ(mesh->GetVertexCount(), 7);
@@ -209,7 +210,7 @@ TEST(max_assimp_loader, a_skinned_mesh_names_its_bones_and_weights_per_vertex) {
   EXPECT_EQ(bone_a->GetIGameObject()->GetKind(), igame_kind_bone);
   EXPECT_EQ(bone_b->GetIGameObject()->GetKind(), igame_kind_bone);
   EXPECT_EQ(bone_b->GetParent(), bone_a);
-  ExpectNear(bone_b->GetWorldTM(0).Translation(), Point3{0, 0, 1});
+  ExpectNear(bone_b->GetWorldTM(0).Translation(), Point3{0, -1, 0});  // (0, 0, 1) in the file
 
   igame_mesh* mesh = m.Mesh(u"Column");
   IGameSkin* skin = mesh->GetIGameSkin();
@@ -256,8 +257,8 @@ TEST(max_assimp_loader, an_animated_node_is_keyed_over_the_scene_ticks) {
   };
   const sample_case samples[] = {
       {0, {0, 0, 0}, {1, 0, 0}},
-      {1200, {2.5f, 0, 0}, {std::sqrt(0.5f), std::sqrt(0.5f), 0}},
-      {2400, {5, 0, 0}, {0, 1, 0}},
+      {1200, {2.5f, 0, 0}, {std::sqrt(0.5f), 0, std::sqrt(0.5f)}},  // about the file's z, the host's -y
+      {2400, {5, 0, 0}, {0, 0, 1}},
       {4800, {10, 0, 0}, {-1, 0, 0}},
   };
   for (const sample_case& s : samples) {
