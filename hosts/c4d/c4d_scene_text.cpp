@@ -141,6 +141,8 @@ class reader {
 
   bool Resolve() {
     for (const pending_link& p : links_) {
+      // A later value of the same id replaced the link.
+      if (p.target->kind != value::type::link) continue;
       entity* target = doc_->FindEntity(FromUtf8(p.target->link_name));
       if (target == nullptr) {
         error_ = "line " + std::to_string(p.number) + ": no object, material or shader '" +
@@ -279,6 +281,7 @@ class reader {
         if (c.words.size() < 3 || !ParseInt(c.words[1], id) || (c.words[2] != "on" && c.words[2] != "off")) {
           return Fail(c, "channel ID on|off [values]");
         }
+        if (m.channels.count(id) != 0) return Fail(c, "channel " + std::to_string(id) + " given twice");
         channel& ch = m.AddChannel(id, c.words[2] == "on");
         for (size_t w = 3; w < c.words.size(); ++w) {
           if (!ReadValue(c, c.words[w], ch.data)) return false;
@@ -516,6 +519,8 @@ bool SplitLines(const std::string& text, std::vector<line>& lines, std::string& 
       error = "line " + std::to_string(number) + ": " + split_error;
       return false;
     }
+    // A line of white space other than blanks (tabs, carriage returns) says nothing.
+    if (l.words.empty()) continue;
     lines.push_back(l);
   }
   return true;

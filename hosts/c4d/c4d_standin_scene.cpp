@@ -137,6 +137,12 @@ std::array<double, 12> object::Global() const {
 }
 
 channel& material::AddChannel(int32_t id, bool enabled) {
+  // A channel given again keeps its object (handles and values stay valid).
+  auto existing = channels.find(id);
+  if (existing != channels.end()) {
+    existing->second->enabled = enabled;
+    return *existing->second;
+  }
   auto c = std::make_unique<channel>();
   c->id = id;
   c->enabled = enabled;

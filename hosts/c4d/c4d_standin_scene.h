@@ -150,6 +150,7 @@ struct material : entity {
   };
   std::vector<layer> layers;
 
+  // The channel of that id, made when missing.
   channel& AddChannel(int32_t id, bool enabled);
 };
 
