@@ -156,6 +156,26 @@ TEST_F(convert_test, mirrored_node_writes_inverted_normals) {
   EXPECT_DOUBLE_EQ(geometry.matrix.m[0], -1.0);   // the mirror stays in the axes
 }
 
+TEST_F(convert_test, colour_width_follows_colour_and_alpha) {
+  struct width_case {
+    bool colour;
+    bool alpha;
+    int32_t size;  // position, normal, two uv sets and the colour
+  };
+  const width_case cases[] = {{true, true, 14}, {true, false, 13}, {false, false, 10}, {false, true, 14}};
+  max_scene_material* paint = Paint();
+  for (const width_case& c : cases) {
+    max_scene_node* node = Triangle(u"tint", paint, Transform({0, 0, 0}));
+    if (!c.colour) node->Object()->Mesh().colours.clear();
+    if (!c.alpha) node->Object()->Mesh().alphas.clear();
+    orvexexp_material_records records;
+    exporter_.ConvertMaterialByClass(paint, records);
+    tmxglgeometry_impexp geometry = Convert(node, records);
+    ASSERT_EQ(geometry.patch_list.Count(), 1u);
+    EXPECT_EQ(geometry.patch_list[0].vertex_format_size, c.size) << c.colour << c.alpha;
+  }
+}
+
 TEST_F(convert_test, meshes_that_cannot_be_converted_are_dropped_alone) {
   struct drop_case {
     const char* what;
@@ -507,6 +527,45 @@ TEST_F(convert_test, geometry_export_names_ids_helpers_and_tracks) {
   EXPECT_NE(log.find(Line("export", "helper object 'gear_virtual':  p=((100.00 200.00 300.00))\n")),
             std::string::npos);
   EXPECT_NE(log.find(Line("export", "  MATERIALS FOUND = 1 (1 unique)\n")), std::string::npos);
+}
+
+TEST_F(convert_test, aircraft_walk_logs_helper_hinged_and_rigid_body_blocks) {
+  max_scene_object* helper = scene_.AddObject(igame_kind_helper);
+  scene_.AddNode(u"hook", nullptr, helper)->SetLocalTM(Transform({100, 200, 300}));
+  Triangle(u"wing", Paint(), Transform({10, 0, 0}));
+  uint64_t materials = 0;
+  exporter_.ExportGeometry(false, tmstring(In("a.qgd").c_str()), tmstring(), materials);
+  const std::string expected =
+      Line("export", "helper object 'hook':  p=((100.000 200.000 300.000))  childs=0\n") +
+      Line("tmsimulator_place", "// HELPER hook\n") +
+      Line("export", "<[tmvector3f][Position][ 1.0000 2.0000 3.0000 ]>\n") +
+      Line("export", "<[tmvector3f][Axis][ 1.0000 0.0000 0.0000 ]>\n") +
+      Line("export", "<[tmvector3f][Axis][ 0.0000 1.0000 0.0000 ]>\n") +
+      Line("export", "<[tmvector3f][Axis][ 0.0000 0.0000 1.0000 ]>\n") +
+      Line("tmmodule", "    <[string8][object][hingedbodygraphics]\n") +
+      Line("tmsimulator_place", "        <[string8][Name][wing]>\n") +
+      Line("tmmodule", "        <[string8][RigidBody][Fuselage]>\n") +
+      Line("tmsimulator_place", "        <[string8][GeometryList][ wing ]>\n") +
+      Line("tmmodule", "        <[uint32][PositionID][Fuselage.R]>\n") +
+      Line("tmmodule", "        <[uint32][OrientationID][Fuselage.Q]>\n") +
+      Line("export", "        <[tmvector3f][Axis][ 1.0000 0.0000 0.0000 ]>\n") +
+      Line("export", "        <[tmvector3f][Axis][ 0.0000 1.0000 0.0000 ]>\n") +
+      Line("export", "        <[tmvector3f][Axis][ 0.0000 0.0000 1.0000 ]>\n") +
+      Line("export", "        <[tmvector3f][Pivot][ 0.1000 0.0000 0.0000 ]>\n") +
+      Line("tmmodule", "        <[uint32][AngleID][ServoRightAileron.Position]>\n") +
+      Line("tmmodule", "    >\n") + Line("tmmodule", "\n") + Line("tmmodule", "\n") + Line("tmmodule", "\n") +
+      Line("tmmodule", "    <[string8][object][rigidbodygraphics]\n") +
+      Line("tmmodule", "        <[string8][RigidBody][Fuselage]>\n") +
+      Line("tmmodule", "        <[string8][GeometryList][ hook wing ]>\n") +
+      Line("tmmodule", "        <[uint32][PositionID][Fuselage.R]>\n") +
+      Line("tmmodule", "        <[uint32][OrientationID][Fuselage.Q]>\n") + Line("tmmodule", "    >\n") +
+      Line("tmmodule", "\n") + Line("tmmodule", "\n") +
+      Line("export", "helper object 'hook':  p=((100.00 200.00 300.00))\n") +
+      Line("export", "  igamemesh 0=(name=wing) (nv=3) (nf=1) (ntv=3) (nn=3) (materials=1) "
+                     "(faces=1) (id=0) (name=paint) (numtexmaps=1) (submaterials=0) (subobject=0) (mapchannels=2)\n") +
+      Line("export", "mesh statistics:  v=3  f=1  n=3  nt=3  cv=1  av=1\n");
+  const std::string log = max_export_test::MaskedHistory();
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
 }
 
 TEST_F(convert_test, zero_scale_leaves_rows_undivided_with_one_warning) {
