@@ -217,4 +217,25 @@ TEST_F(c4d_standin_program_test, BadCommandsAndScenes) {
   EXPECT_NE(orvex_test::ReadText(dir_ / "stderr.txt").find("line 1: object NAME TYPE"), std::string::npos);
 }
 
+// The README's example: the export script saves the shipped scene and names
+// the files it wrote, the log with the options file read among them.
+TEST_F(c4d_standin_program_test, ExportScriptSavesTheShippedExample) {
+  const std::string command = std::string("ORVEX_BUILD='") + ORVEX_BINARY_DIR + "' ORVEX_OUT='" + In("out") +
+                              "' bash '" + ORVEX_SOURCE_DIR + "/hosts/c4d/export.sh' >'" + In("stdout.txt") +
+                              "' 2>'" + In("stderr.txt") + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << orvex_test::ReadText(dir_ / "stderr.txt");
+  const std::string printed = orvex_test::ReadText(dir_ / "stdout.txt");
+  const std::string folder = In("out") + "/c4d/shed";
+  EXPECT_EQ(printed.rfind(std::string("Cinema 4D: ") + ORVEX_SOURCE_DIR + "/examples/c4d/shed.c4dscene\n", 0),
+            0u)
+      << printed;
+  EXPECT_NE(printed.find("  wrote " + folder + "/tm-c4d.log\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("  wrote " + folder + "/shed.report.txt\n"), std::string::npos) << printed;
+  const std::string log = orvex_test::ReadText(folder + "/tm-c4d.log");
+  EXPECT_NE(log.find("orvex-c4d-r19-to-qgd.cfg' = 1\n"), std::string::npos);
+  EXPECT_EQ(orvex_test::ReadText(folder + "/shed.report.txt").find("violation"), std::string::npos);
+}
+
 }  // namespace
