@@ -103,3 +103,36 @@ TEST_F(max_host_test, every_export_leaves_no_heap_block_and_no_module_behind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(max_host_test, options_and_dialog_scripts_reach_the_exporter) {
+  scene.AddNode(u"Unselected")->SetSelected(false);
+  struct option_case {
+    bool selected;
+    std::vector<std::string> scripts;
+    int result;
+  };
+  const option_case cases[] = {
+      {false, {}, 1},
+      {true, {}, 1},
+      {false, {"103=escape"}, 2},  // the options dialog cancelled
+  };
+  for (const option_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.selected) + " " + (c.scripts.empty() ? "" : c.scripts[0]));
+    max_host_options options;
+    options.selected_only = c.selected;
+    options.dialog_scripts = c.scripts;
+    const max_export_run run = Export("plane.qgd", options);
+    EXPECT_EQ(run.Result(), c.result);
+    ASSERT_NE(run.Dialog(103), nullptr);
+    EXPECT_EQ(run.Dialog(103)->scripted, !c.scripts.empty());
+    if (c.result == 1) {
+      EXPECT_EQ(scene.SelectedOnly(), c.selected);
+      EXPECT_EQ(scene.GetTopLevelNodeCount(), c.selected ? 0 : 1);
+    }
+    ExpectCleanRun(run);
+  }
+}
+
+}  // namespace
