@@ -22,15 +22,20 @@ bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST
 
 }  // namespace
 
+// Without a host there is no configuration folder: the file name would
+// otherwise fall back to the root folder.
 bool orvexexp::LoadConfig() {
-  const tmstring folder = host_interface != nullptr ? orvexexp_host_text::From(host_interface->GetDir(APP_PLUGCFG_DIR))
-                                                    : tmstring();
+  if (host_interface == nullptr) {
+    working_export_type = orvexexp_config::WorkingTypeOf(options.export_type);
+    return false;
+  }
+  const tmstring folder = orvexexp_host_text::From(host_interface->GetDir(APP_PLUGCFG_DIR));
   return orvexexp_config::Load(orvexexp_config::FileName(folder), options, working_export_type);
 }
 
 bool orvexexp::SaveConfig() {
-  const tmstring folder = host_interface != nullptr ? orvexexp_host_text::From(host_interface->GetDir(APP_PLUGCFG_DIR))
-                                                    : tmstring();
+  if (host_interface == nullptr) return false;
+  const tmstring folder = orvexexp_host_text::From(host_interface->GetDir(APP_PLUGCFG_DIR));
   return orvexexp_config::Save(orvexexp_config::FileName(folder), options, working_export_type);
 }
 
