@@ -217,4 +217,26 @@ TEST_F(import_test, DamagedPatchesAreSalvagedOrSkipped) {
   EXPECT_EQ(standin().messages.back(), "filename=model.qgd  objects=1  vertices=18  faces=4  textures=0");
 }
 
+TEST_F(import_test, TextsCutAtTheHostsLimitsAreReported) {
+  const std::string long_name(300, 'n');
+  const std::string long_hint(600, 'h');
+  {
+    scene_builder b;
+    tmxglmaterial_impexp* m = b.Material(long_name, long_hint);
+    m->name.AppendWideChar(u'\u00e9');  // a unit above 127 reaches the host as '?'
+    b.Geometry(std::string(280, 'g') + "\xe9").AppendPatch(MakePatch(m, 1));
+    ASSERT_TRUE(b.Save("model.qgd"));
+  }
+  ASSERT_NE(Import("model.qgd"), nullptr);
+  const ac_material* material = standin().document->palette.at(0);
+  EXPECT_EQ(*material->name, long_name.substr(0, 255));
+  EXPECT_EQ(*material->data, ("<[shader][hint][" + long_hint).substr(0, 511));
+  EXPECT_EQ(*standin().document->world->children.at(0)->children.at(0)->name, std::string(255, 'g'));
+  EXPECT_TRUE(PluginLogHas("orvex_ac3d_to_qgd|(warning: the name of material '" + long_name +
+                           "?' is cut to 255 characters)"))
+      << PluginLogText();
+  EXPECT_TRUE(PluginLogHas("orvex_ac3d_to_qgd|(warning: the data text of material '" + long_name +
+                           "?' is cut to 511 characters)"));
+}
+
 }  // namespace
