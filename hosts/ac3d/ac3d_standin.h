@@ -25,11 +25,19 @@ enum class object_kind { world, group, poly, light };
 // Surface type in the low four bits of the flags of an ".ac" file.
 enum surface_type : int { kPolygon = 0, kClosedLine = 1, kLine = 2 };
 
+// One corner of a surface: the reference the plug-in reads, the list node
+// that chains it, and the index of its vertex in the object.
+struct surface_corner {
+  ac_vertex_ref ref{};
+  ac_list node{};
+  int vertex_index = -1;
+};
+
+// The corners of a surface live in one allocation, which keeps the host small
+// for big models.
 struct surface_record {
-  ac_surface head{};  // what the plug-in sees
-  std::vector<std::unique_ptr<ac_vertex_ref>> refs;
-  std::vector<std::unique_ptr<ac_list>> nodes;  // head.vertex_refs chains these
-  std::vector<int> vertex_indices;              // index of each reference's vertex in its object
+  ac_surface head{};                    // what the plug-in sees
+  std::vector<surface_corner> corners;  // head.vertex_refs chains their nodes
   int type = kPolygon;
   bool smooth = false;
   bool twosided = false;

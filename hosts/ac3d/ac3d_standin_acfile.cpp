@@ -57,6 +57,7 @@ struct transform {
 // and texture coordinates, turned into references by Finish.
 struct pending_surface {
   std::unique_ptr<surface_record> record;
+  std::vector<int> indices;
   std::vector<std::pair<float, float>> uv;
   size_t line;
 };
@@ -391,7 +392,9 @@ class reader {
     }
     Need(tokens, 2, "a count");
     const size_t count = Count(tokens[1], "reference count");
-    pending_surface out{std::move(record), {}, at_};
+    pending_surface out{std::move(record), {}, {}, at_};
+    out.indices.reserve(count);
+    out.uv.reserve(count);
     for (size_t i = 0; i < count; ++i) {
       ++at_;
       const std::vector<std::string> ref = NeedLine("a vertex reference");
@@ -401,7 +404,7 @@ class reader {
         Fail("vertex index " + ref[0] + " out of range (the object has " + std::to_string(vertex_count) +
              " vertices)");
       }
-      out.record->vertex_indices.push_back(static_cast<int>(index));
+      out.indices.push_back(static_cast<int>(index));
       out.uv.emplace_back(Float(ref[1]), Float(ref[2]));
     }
     if (out.record->type == kPolygon && count < 3) {
@@ -427,8 +430,8 @@ class reader {
     }
     for (auto& pending : surfaces) {
       std::unique_ptr<surface_record> record = std::move(pending.record);
-      const std::vector<int> indices = record->vertex_indices;
-      record->vertex_indices.clear();
+      const std::vector<int>& indices = pending.indices;
+      record->corners.reserve(indices.size());
       for (size_t i = 0; i < indices.size(); ++i) {
         record->AddRef(object->vertices[indices[i]].get(), indices[i], pending.uv[i].first, pending.uv[i].second);
       }
@@ -512,12 +515,12 @@ void WriteObject(const ac_object& object, const model& document, const double pa
       std::snprintf(head, sizeof(head), "SURF 0x%X\n", flags);
       out += head;
       out += "mat " + std::to_string(s->head.palette_index) + "\n";
-      out += "refs " + std::to_string(s->refs.size()) + "\n";
-      for (size_t i = 0; i < s->refs.size(); ++i) {
-        out += std::to_string(s->vertex_indices[i] < 0 ? 0 : s->vertex_indices[i]) + " ";
-        AppendNumber(out, s->refs[i]->u);
+      out += "refs " + std::to_string(s->corners.size()) + "\n";
+      for (size_t i = 0; i < s->corners.size(); ++i) {
+        out += std::to_string(s->corners[i].vertex_index < 0 ? 0 : s->corners[i].vertex_index) + " ";
+        AppendNumber(out, s->corners[i].ref.u);
         out += " ";
-        AppendNumber(out, s->refs[i]->v);
+        AppendNumber(out, s->corners[i].ref.v);
         out += "\n";
       }
     }

@@ -13,21 +13,23 @@
 namespace ac3d_standin {
 
 void surface_record::AddRef(ac_vertex* vertex, int vertex_index, float u, float v) {
-  auto ref = std::make_unique<ac_vertex_ref>();
-  ref->vertex = vertex;
-  ref->u = u;
-  ref->v = v;
-  auto node = std::make_unique<ac_list>();
-  node->data = ref.get();
-  node->next = nullptr;
-  if (!nodes.empty()) {
-    nodes.back()->next = node.get();
-  } else {
-    head.vertex_refs = node.get();
+  const surface_corner* before = corners.data();
+  surface_corner corner;
+  corner.ref.vertex = vertex;
+  corner.ref.u = u;
+  corner.ref.v = v;
+  corner.vertex_index = vertex_index;
+  corners.push_back(corner);
+  const size_t n = corners.size();
+  // The chain is rebuilt only when the corners moved; otherwise the new node
+  // is linked behind the last one.
+  const size_t first = corners.data() == before ? n - 1 : 0;
+  for (size_t i = first; i < n; ++i) {
+    corners[i].node.data = &corners[i].ref;
+    corners[i].node.next = nullptr;
+    if (i > 0) corners[i - 1].node.next = &corners[i].node;
   }
-  refs.push_back(std::move(ref));
-  nodes.push_back(std::move(node));
-  vertex_indices.push_back(vertex_index);
+  head.vertex_refs = &corners[0].node;
 }
 
 model::model() { world = NewObject(object_kind::world); }
@@ -161,10 +163,10 @@ ac_list* Head(std::vector<ac_list>& nodes) { return nodes.empty() ? nullptr : no
 // polygon.
 ac_point3 PolygonNormal(const ac3d_standin::surface_record& surface) {
   double n[3] = {0, 0, 0};
-  const size_t count = surface.refs.size();
+  const size_t count = surface.corners.size();
   for (size_t i = 0; i < count; ++i) {
-    const ac_vertex* a = surface.refs[i]->vertex;
-    const ac_vertex* b = surface.refs[(i + 1) % count]->vertex;
+    const ac_vertex* a = surface.corners[i].ref.vertex;
+    const ac_vertex* b = surface.corners[(i + 1) % count].ref.vertex;
     if (a == nullptr || b == nullptr) continue;
     n[0] += (static_cast<double>(a->y) - b->y) * (static_cast<double>(a->z) + b->z);
     n[1] += (static_cast<double>(a->z) - b->z) * (static_cast<double>(a->x) + b->x);
@@ -263,7 +265,7 @@ ac_list* ac_object_get_triangle_surfaces(ac_object* object) {
   if (!h.KnownObject(object, "ac_object_get_triangle_surfaces")) return nullptr;
   size_t count = 0;
   for (const auto& s : object->surfaces) {
-    if (s->type == ac3d_standin::kPolygon && s->refs.size() >= 3) count += s->refs.size() - 2;
+    if (s->type == ac3d_standin::kPolygon && s->corners.size() >= 3) count += s->corners.size() - 2;
   }
   if (count == 0) return nullptr;
 
@@ -272,14 +274,14 @@ ac_list* ac_object_get_triangle_surfaces(ac_object* object) {
   list->nodes = std::make_unique<ac_list[]>(count);
   size_t k = 0;
   for (const auto& s : object->surfaces) {
-    if (s->type != ac3d_standin::kPolygon || s->refs.size() < 3) continue;
+    if (s->type != ac3d_standin::kPolygon || s->corners.size() < 3) continue;
     const ac_point3 normal = PolygonNormal(*s);
     // A fan around the polygon's first corner.
-    for (size_t i = 1; i + 1 < s->refs.size(); ++i, ++k) {
+    for (size_t i = 1; i + 1 < s->corners.size(); ++i, ++k) {
       host::triangle_list::triangle& t = list->triangles[k];
       t.head.flags = s->head.flags;
       t.head.palette_index = s->head.palette_index;
-      const ac_vertex_ref* corners[3] = {s->refs[0].get(), s->refs[i].get(), s->refs[i + 1].get()};
+      const ac_vertex_ref* corners[3] = {&s->corners[0].ref, &s->corners[i].ref, &s->corners[i + 1].ref};
       for (int c = 0; c < 3; ++c) {
         t.refs[c] = *corners[c];
         t.refs[c].normal = normal;
@@ -515,19 +517,19 @@ void object_add_surface(ac_object* object, ac_surface* surface) {
   if (!h.KnownObject(object, "object_add_surface")) return;
   ac3d_standin::surface_record* s = h.KnownSurface(surface, "object_add_surface");
   if (s == nullptr) return;
-  if (s->refs.size() != 3) h.Violation("object_add_surface: surface with " + std::to_string(s->refs.size()) +
+  if (s->corners.size() != 3) h.Violation("object_add_surface: surface with " + std::to_string(s->corners.size()) +
                                        " vertices");
   auto& loose = h.document->loose_surfaces;
   for (size_t i = loose.size(); i-- > 0;) {
     if (loose[i].get() != s) continue;
     // The references name vertices of this object: remember their indices.
-    for (size_t r = 0; r < s->refs.size(); ++r) {
-      auto found = object->vertex_index.find(s->refs[r]->vertex);
+    for (size_t r = 0; r < s->corners.size(); ++r) {
+      auto found = object->vertex_index.find(s->corners[r].ref.vertex);
       if (found == object->vertex_index.end()) {
         h.Violation("object_add_surface: surface uses a vertex of another object");
-        s->vertex_indices[r] = -1;
+        s->corners[r].vertex_index = -1;
       } else {
-        s->vertex_indices[r] = found->second;
+        s->corners[r].vertex_index = found->second;
       }
     }
     object->surfaces.push_back(std::move(loose[i]));

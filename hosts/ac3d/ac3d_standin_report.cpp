@@ -62,8 +62,9 @@ void DumpObject(const ac_object& object, const model& document, int depth, std::
     out += indent + "  s" + std::to_string(i) + " type=" + std::to_string(s.type) +
            " mat=" + std::to_string(s.head.palette_index) + (s.twosided ? " twosided" : "") +
            (s.smooth ? " smooth" : "") + " refs";
-    for (size_t r = 0; r < s.refs.size(); ++r) {
-      out += " " + std::to_string(s.vertex_indices[r]) + "(" + Number(s.refs[r]->u) + "," + Number(s.refs[r]->v) +
+    for (size_t r = 0; r < s.corners.size(); ++r) {
+      out += " " + std::to_string(s.corners[r].vertex_index) + "(" + Number(s.corners[r].ref.u) + "," +
+           Number(s.corners[r].ref.v) +
              ")";
     }
     out += "\n";

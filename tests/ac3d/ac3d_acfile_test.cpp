@@ -86,13 +86,13 @@ TEST(ac3d_acfile, ReadsWhatRealModelsHold) {
   EXPECT_EQ(m.textures[0], "maps/wings/wing_color.png");
   EXPECT_EQ(wing->texture, 0);
   ASSERT_EQ(wing->surfaces.size(), 3u);
-  EXPECT_EQ(wing->surfaces[0]->refs.size(), 5u);
+  EXPECT_EQ(wing->surfaces[0]->corners.size(), 5u);
   EXPECT_TRUE(wing->surfaces[0]->smooth);
   EXPECT_TRUE(wing->surfaces[0]->twosided);
   EXPECT_EQ(wing->surfaces[1]->type, ac3d_standin::kLine);
   EXPECT_EQ(wing->surfaces[2]->type, ac3d_standin::kClosedLine);
-  EXPECT_FLOAT_EQ(wing->surfaces[0]->refs[3]->u, 0.5f);
-  EXPECT_EQ(wing->surfaces[0]->refs[3]->vertex, wing->vertices[3].get());
+  EXPECT_FLOAT_EQ(wing->surfaces[0]->corners[3].ref.u, 0.5f);
+  EXPECT_EQ(wing->surfaces[0]->corners[3].ref.vertex, wing->vertices[3].get());
 
   const ac_object* empty = Child(m.world, 1);
   EXPECT_EQ(empty->kind, ac3d_standin::object_kind::group);

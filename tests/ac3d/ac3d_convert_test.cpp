@@ -15,7 +15,9 @@
 
 // An impossible allocation must come back as null or bad_alloc, not end the
 // sanitizer run.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
 
 namespace {
 
