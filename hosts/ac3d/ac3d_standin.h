@@ -33,17 +33,51 @@ struct surface_corner {
   int vertex_index = -1;
 };
 
+struct surface_record;
+
+// The references of a surface as pointers, in order: refs.size(), refs[i]->u,
+// and a range of ac_vertex_ref pointers.
+struct surface_ref_view {
+  struct iterator {
+    surface_corner* at;
+    ac_vertex_ref* operator*() const { return &at->ref; }
+    iterator& operator++() {
+      ++at;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return at != other.at; }
+  };
+  surface_record* owner;
+
+  size_t size() const;
+  ac_vertex_ref* operator[](size_t i) const;
+  iterator begin() const;
+  iterator end() const;
+};
+
 // The corners of a surface live in one allocation, which keeps the host small
 // for big models.
 struct surface_record {
+  surface_record() = default;
+  surface_record(const surface_record&) = delete;
+  surface_record& operator=(const surface_record&) = delete;
+
   ac_surface head{};                    // what the plug-in sees
   std::vector<surface_corner> corners;  // head.vertex_refs chains their nodes
+  surface_ref_view refs{this};
   int type = kPolygon;
   bool smooth = false;
   bool twosided = false;
 
   void AddRef(ac_vertex* vertex, int vertex_index, float u, float v);
 };
+
+inline size_t surface_ref_view::size() const { return owner->corners.size(); }
+inline ac_vertex_ref* surface_ref_view::operator[](size_t i) const { return &owner->corners[i].ref; }
+inline surface_ref_view::iterator surface_ref_view::begin() const { return {owner->corners.data()}; }
+inline surface_ref_view::iterator surface_ref_view::end() const {
+  return {owner->corners.data() + owner->corners.size()};
+}
 
 }  // namespace ac3d_standin
 

@@ -432,6 +432,14 @@ class reader {
       std::unique_ptr<surface_record> record = std::move(pending.record);
       const std::vector<int>& indices = pending.indices;
       record->corners.reserve(indices.size());
+      // A later numvert may have replaced the vertices the surface was read against.
+      for (int index : indices) {
+        if (static_cast<size_t>(index) >= object->vertices.size()) {
+          at_ = pending.line;
+          Fail("vertex index " + std::to_string(index) + " out of range (the object has " +
+               std::to_string(object->vertices.size()) + " vertices)");
+        }
+      }
       for (size_t i = 0; i < indices.size(); ++i) {
         record->AddRef(object->vertices[indices[i]].get(), indices[i], pending.uv[i].first, pending.uv[i].second);
       }
@@ -452,7 +460,28 @@ void AppendNumber(std::string& out, double value) {
   out += text;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// The format has no escapes: a quoted text cannot hold a '"' or a line end,
+// so those become a "'" and a blank.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? '\'' : (c == '\n' || c == '\r') ? ' ' : c;
+  return out + "\"";
+}
+
+// A data text is counted in characters, but the reader takes a carriage
+// return at the end of a line as part of the line end: carriage returns that
+// end a line of the text are left out.
+std::string DataText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      while (!out.empty() && out.back() == '\r') out.pop_back();
+    }
+    out += c;
+  }
+  while (!out.empty() && out.back() == '\r') out.pop_back();
+  return out;
+}
 
 void WriteObject(const ac_object& object, const model& document, const double parent_loc[3], std::string& out) {
   static const char* const kKinds[] = {"world", "group", "poly", "light"};
@@ -460,7 +489,10 @@ void WriteObject(const ac_object& object, const model& document, const double pa
   out += kKinds[static_cast<int>(object.kind)];
   out += "\n";
   if (object.name) out += "name " + Quoted(*object.name) + "\n";
-  if (object.data) out += "data " + std::to_string(object.data->size()) + "\n" + *object.data + "\n";
+  if (object.data) {
+    const std::string data = DataText(*object.data);
+    out += "data " + std::to_string(data.size()) + "\n" + data + "\n";
+  }
   if (object.texture >= 0 && static_cast<size_t>(object.texture) < document.textures.size()) {
     out += "texture " + Quoted(document.textures[object.texture]) + "\n";
   }
