@@ -15,7 +15,8 @@ void LogWriteFailure(const tmliteral& format, const tmstring& path) {
 
 }  // namespace
 
-bool tmxglscene_impexp::Save(tmstring path, tmstring text_path) {
+bool tmxglscene_impexp::Save(tmstring path, tmstring text_path, bool* text_written) {
+  if (text_written != nullptr) *text_written = true;
   // Patches point at their materials in memory and name them by index in the
   // file; pointers are compared, not contents.
   for (tmxglgeometry_impexp& geometry : geometry_list) {
@@ -36,6 +37,7 @@ bool tmxglscene_impexp::Save(tmstring path, tmstring text_path) {
   // the geometry file.
   if (!text_path.IsEmpty() && !tm2file::SaveText(text_path, type, this)) {
     LogWriteFailure("cannot write the text form of the scene to '%s'\n", text_path);
+    if (text_written != nullptr) *text_written = false;
   }
   tm2file file;
   const bool written = file.SaveBinary(path, type, this, true, tmstring());

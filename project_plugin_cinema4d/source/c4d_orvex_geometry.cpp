@@ -1,0 +1,152 @@
+// The geometry export driver: materials, object walk, polygon conversion,
+// material clean-up, the geometry file and its optional text twin.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/tmmodule.h"
+#include "models/tmsimulator_place.h"
+#include "models/tmxglscene_impexp.h"
+#include "project_plugin_cinema4d/source/c4d_orvex_export.h"
+#include "project_plugin_cinema4d/source/c4d_orvex_export_context.h"
+#include "project_plugin_cinema4d/source/c4d_orvex_material.h"
+#include "project_plugin_cinema4d/source/c4d_orvex_polygon.h"
+#include "project_plugin_cinema4d/source/c4d_orvex_text.h"
+#include "project_plugin_cinema4d/source/c4d_orvex_walk.h"
+
+namespace {
+
+using c4d_orvex_text::Join;
+
+constexpr const char* kRule = "=====================================================";  // 53
+constexpr const char* kErrorDialog =
+    "Errors were found\nPLEASE FIX THEM\n\nFor a list of errors look at tm-c4d.log or the C4D console window.";
+constexpr int32_t kWarningDialog = 48;
+// A name must keep something in front of the four units it loses.
+constexpr uint64_t kMinimumNameLength = 5;
+
+// Drops the materials that no patch uses; the others keep their order.
+void RemoveUnusedMaterials(tmxglscene_impexp& scene) {
+  std::unordered_set<const tmxglmaterial_impexp*> used;
+  for (const tmxglgeometry_impexp& geometry : scene.geometry_list) {
+    for (const tmxglpatch_impexp& patch : geometry.patch_list) used.insert(patch.material);
+  }
+  tmslist<tmxglmaterial_impexp*> kept;
+  for (tmxglmaterial_impexp* material : scene.material_list) {
+    if (used.count(material) != 0) kept.PushBack(material);
+  }
+  scene.material_list = static_cast<tmslist<tmxglmaterial_impexp*>&&>(kept);
+}
+
+// Keeps the first of every run of equal materials and points the patches of
+// the others at it. The removed materials stay with their owner.
+void MergeEqualMaterials(tmxglscene_impexp& scene) {
+  std::unordered_map<const tmxglmaterial_impexp*, tmxglmaterial_impexp*> replaced;
+  tmslist<tmxglmaterial_impexp*>& list = scene.material_list;
+  for (uint64_t j = 0; j < list.Count(); ++j) {
+    uint64_t kept = j + 1;
+    for (uint64_t k = j + 1; k < list.Count(); ++k) {
+      if (list[j]->IsEqual(*list[k])) {
+        replaced[list[k]] = list[j];
+      } else {
+        list[kept++] = list[k];
+      }
+    }
+    while (list.Count() > kept) list.PopBack();
+  }
+  if (replaced.empty()) return;
+  for (tmxglgeometry_impexp& geometry : scene.geometry_list) {
+    for (tmxglpatch_impexp& patch : geometry.patch_list) {
+      const auto found = replaced.find(patch.material);
+      if (found != replaced.end()) patch.material = found->second;
+    }
+  }
+}
+
+void LogGeometryList(const tmxglscene_impexp& scene) {
+  tmmodule::Log("///////////////////////////////////////////////////////\n");
+  tmmodule::Log("//\n");
+  tmmodule::Log("// complete geometry list\n");
+  tmmodule::Log("//\n");
+  tmmodule::Log("///////////////////////////////////////////////////////\n");
+  tmmodule::Log("<[string8][GeometryList][ ");
+  for (const tmxglgeometry_impexp& geometry : scene.geometry_list) {
+    tmsimulator_place::LogString("%s ", geometry.name);
+  }
+  tmmodule::Log("]>\n\n\n");
+}
+
+// Writes the scene; false (with a kept error naming the file) when a file that
+// was asked for could not be written.
+bool WriteScene(c4d_orvex_export_context& context, tmxglscene_impexp& scene, const tmstring& file) {
+  c4d_orvex_export::PrintLine(Join("saving ", scene.geometry_list.Count(), " geometries and ",
+                                   scene.material_list.Count(), " materials\n"));
+  const tmstring base = file.Left(file.Length() - 4);
+  const tmstring text_path = context.options.write_text_format_qgd ? Join(base, ".qgd.txt") : tmstring();
+  const tmstring path = Join(base, ".qgd");
+  bool text_written = true;
+  const bool written = scene.Save(path, text_path, &text_written);
+  if (!text_written) {
+    c4d_orvex_export::AddError(context, Join("ERROR:  unable to write '", text_path, "'\n"), true);
+  }
+  if (!written) c4d_orvex_export::AddError(context, Join("ERROR:  unable to write '", path, "'\n"), true);
+  return written && text_written;
+}
+
+}  // namespace
+
+namespace c4d_orvex_export {
+
+int32_t ExportGeometry(c4d_orvex_export_context& context, c4dhost_filename name, c4dhost_document document,
+                       int32_t flags, double scale) {
+  if ((flags & 1) == 0) return 0;
+  context.document = document;
+  if (document == nullptr || context.save_result.IsNull() || name == nullptr) return C4DHOST_FILEERROR_INVALID;
+  const tmstring file = c4d_orvex_host::Text(c4d_host_filename::StringOf(name));
+  if (file.Length() < kMinimumNameLength) return C4DHOST_FILEERROR_INVALID;
+  context.documents.PushBack(document);
+  const c4d_document host_document(document);
+
+  PrintLine(Join(kRule, "\n"));
+  PrintLine(Join("STARTING EXPORT TO '", file, "'\n\n"));
+
+  PrintLine(tmstring("materials:\n==========\n"));
+  ConvertMaterial(context, host_document.GetFirstMaterial(), host_document);
+  PrintLine(tmstring("\n\n"));
+
+  PrintLine(tmstring("geometries:\n===========\n"));
+  PrintLine(tmstring("OBJECTS\n"));
+  c4d_object_array selection = c4d_object_array::New();
+  selection.FillSelected(document, 0);
+  c4d_orvex_node root(tmstring("top"), nullptr, tmmatrix4d());
+  WalkObjects(context, host_document.GetFirstObject(), &selection, &root, false, 0, c4d_object());
+  PrintLine(tmstring("\n\n"));
+
+  tmxglscene_impexp scene;
+  ConvertPolygonObject(context, scene, scale);
+  RemoveUnusedMaterials(scene);
+  MergeEqualMaterials(scene);
+
+  bool written = true;
+  const uint64_t geometries = scene.geometry_list.Count();
+  if ((geometries >= 1 && !scene.material_list.IsEmpty()) || !scene.virtual_geometry_list.IsEmpty()) {
+    written = WriteScene(context, scene, file);
+  } else {
+    AddError(context, Join("WARNING:  nothing to export, '", file.Left(file.Length() - 4), ".qgd' not written\n"),
+             true);
+  }
+  if (geometries >= 1) LogGeometryList(scene);
+
+  scene.Clear();
+  // Every exchange material of this save, also those merged away or removed
+  // from the scene's list, goes once, now that the file is written.
+  context.materials.Clear();
+  context.material_owner.DestroyAll();
+
+  PrintErrorSummary(context);
+  PrintLine(Join("DONE EXPORTING TO '", file, "'\n", kRule, "\n\n"));
+  if (!context.errors.IsEmpty()) c4d_framework::MessageDialog(kErrorDialog, kWarningDialog);
+  const int32_t closed = context.save_result.Close();
+  return written ? closed : C4DHOST_FILEERROR_WRITE;
+}
+
+}  // namespace c4d_orvex_export
