@@ -51,6 +51,7 @@ struct object_data {
   uint64_t vmap_count[2] = {0, 0};
   int vmap_tags = 0;
   c4d_tag vertex_colors;  // null without
+  uint64_t vertex_color_count = 0;  // polygons the tag covers
 };
 
 // One kept warning for a tag that holds fewer entries than the object needs;
@@ -90,7 +91,7 @@ void AppendPolygon(const object_data& data, uint64_t p, const uv_layer* layers, 
     if (p < layers[k].count) layers[k].tag.GetUvwPolygon(static_cast<int32_t>(p), uv[k]);
   }
   float colors[16] = {};
-  if (!data.vertex_colors.IsNull()) data.vertex_colors.GetVertexColorPolygon(static_cast<int32_t>(p), colors);
+  if (p < data.vertex_color_count) data.vertex_colors.GetVertexColorPolygon(static_cast<int32_t>(p), colors);
   const float* normals = data.normals.Get() != nullptr ? data.normals.Get() + 12 * p : nullptr;
 
   for (int i = 0; i < corner_count; ++i) {
@@ -127,15 +128,12 @@ void AppendPolygon(const object_data& data, uint64_t p, const uv_layer* layers, 
   if (corner_count == 6) request.face_attributes.PushBack(attribute);
 }
 
-bool HasEntryNamed(const tmxglmaterial_impexp& material, const tmstring& texture_name,
-                   tm_tmtexture_index_pair_impexp** found) {
-  for (tm_tmtexture_index_pair_impexp& entry : const_cast<tmxglmaterial_impexp&>(material).texture_list) {
-    if (!entry.texture.IsEmpty() && entry.texture->texture_name == texture_name) {
-      *found = &entry;
-      return true;
-    }
+// The entry whose texture has this name, or null.
+tm_tmtexture_index_pair_impexp* EntryNamed(tmxglmaterial_impexp& material, const tmstring& texture_name) {
+  for (tm_tmtexture_index_pair_impexp& entry : material.texture_list) {
+    if (!entry.texture.IsEmpty() && entry.texture->texture_name == texture_name) return &entry;
   }
-  return false;
+  return nullptr;
 }
 
 bool HasChannel(const tmxglmaterial_impexp& material, const tmstring& channel) {
@@ -152,8 +150,8 @@ void MergeLayerTextures(const tmxglmaterial_impexp& converted, int32_t clamp, tm
   for (const tm_tmtexture_index_pair_impexp& source : converted.texture_list) {
     if (source.texture.IsEmpty()) continue;
     const tmstring& source_name = source.texture->texture_name;
-    tm_tmtexture_index_pair_impexp* existing = nullptr;
-    if (HasEntryNamed(target, source_name, &existing)) {
+    tm_tmtexture_index_pair_impexp* existing = EntryNamed(target, source_name);
+    if (existing != nullptr) {
       existing->channel = source.channel;
       continue;
     }
@@ -269,7 +267,8 @@ void object_converter::ReadTags(const c4d_object& object) {
       const int32_t count = tag.GetVertexColorCount();
       c4d_orvex_export::PrintLine(Join("    has vertex color tag = ", count, "\n"));
       data_.vertex_colors = tag;
-      CheckTagLength(context_, data_, tag, count > 0 ? static_cast<uint64_t>(count) : 0, data_.polygon_count);
+      data_.vertex_color_count = count > 0 ? static_cast<uint64_t>(count) : 0;
+      CheckTagLength(context_, data_, tag, data_.vertex_color_count, data_.polygon_count);
     }
   }
 }

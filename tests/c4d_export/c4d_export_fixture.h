@@ -15,6 +15,7 @@
 #include "core/tm2file.h"
 #include "core/tmlog.h"
 #include "hosts/c4d/c4d_standin_host.h"
+#include "models/tmmodels_startup.h"
 #include "models/tmxglscene_impexp.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_export.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_export_context.h"
@@ -112,6 +113,7 @@ class save_test : public orvex_test::temp_folder_test {
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     orvex_test::KeepLogInMemory();
+    tmmodels_startup::ForCinema4D();  // as the plug-in does at load
     host_ = std::make_unique<c4dstandin::host>();
     c4d_framework::KeepTable(host_->Table());
     doc_ = &host_->NewDocument();

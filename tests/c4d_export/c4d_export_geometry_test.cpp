@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "project_plugin_cinema4d/source/c4d_orvex_material.h"
 #include "tests/c4d_export/c4d_export_fixture.h"
 
 namespace c4d_export_test {
@@ -193,6 +194,89 @@ TEST_F(save_test, texture_tags_layers_and_channel_numbering) {
   EXPECT_EQ(Slot(g.patch_list[1], 4), (std::vector<V>(6, V{1, 1})));
   EXPECT_EQ(g.patch_list[1].vertex_attrib_offset[5], -1);
   EXPECT_EQ(g.patch_list[1].material_id, 1);
+}
+
+// The material table: channels, reflection layers, the bump rename, the
+// user parameter "shader" and the uv scaling rules, read from the converted
+// materials themselves.
+TEST_F(save_test, material_table) {
+  c4dstandin::material& m = doc_->AddMaterial(u"M");
+  m.AddChannel(0, true).data.SetText(1002, u"C:\\Tex\\Brick.DDS").SetReal(1004, 1.5);
+  m.AddChannel(6, true).data.SetText(1002, u"C:\\tex_bump\\wall_bump.png").SetReal(1004, 1.0005);
+  m.AddChannel(9, true).data.SetText(1002, u"spec.png");
+  m.AddChannel(3, true).data.SetText(1002, u"refl.png");
+  m.AddChannel(12, true).data.SetText(1002, u"amb.png").SetReal(1004, 0.2);
+  m.AddChannel(1, false).data.SetText(1002, u"lum.png");
+  c4dstandin::shader& chrome = doc_->AddShader(u"Chrome");
+  chrome.data.SetFilename(1000, u"C:\\x\\chrome.png");
+  c4dstandin::shader& gold = doc_->AddShader(u"Gold");
+  gold.data.SetFilename(1000, u"C:\\x\\Gold.png");
+  m.layers.push_back({0, true, u"Specular"});  // no texture, still a map
+  m.layers.push_back({1, true, u"Reflection"});
+  m.layers.push_back({2, true, u"Dust"});
+  m.layers.push_back({3, true, u"reflection"});
+  m.data.SetReal(0 * 512 + 524336, 0.4).SetReal(1 * 512 + 524336, 0.5).SetReal(3 * 512 + 524336, 0.6);
+  m.data.SetLink(1 * 512 + 524355, &chrome).SetLink(3 * 512 + 524355, &gold);
+  c4dstandin::param text;
+  text.type = 130;
+  text.text = u"lod_shader";
+  m.AddUser(10, u"shader", text);
+  text.text = u"other";
+  m.AddUser(11, u"Shader", text);
+
+  c4dstandin::material& n = doc_->AddMaterial(u"N");
+  n.AddChannel(6, true).data.SetText(1002, u"_bump.png");
+  n.AddChannel(13, true).data.SetText(1002, u"n.png");
+  n.AddChannel(9, true).data.SetText(1002, u"spec.png");
+
+  std::vector<std::string> m_entries;
+  std::vector<std::string> n_entries;
+  std::string m_shader;
+  {
+    c4d_orvex_export_context context;
+    const c4d_document doc(Handle(*doc_));
+    c4d_orvex_export::ConvertMaterial(context, doc.GetFirstMaterial(), doc);
+    ASSERT_EQ(context.materials.Count(), 2u);
+    auto describe = [](const tmxglmaterial_impexp& material) {
+      std::vector<std::string> out;
+      for (const auto& e : material.texture_list) {
+        const tmtexturevalue& t = *e.texture;
+        out.push_back(Narrow(e.channel) + " " + Narrow(t.texture_name) + " " + Narrow(t.source_name) + " " +
+                      std::to_string(t.uvscaling) + " " + std::to_string(t.clamp_s) + std::to_string(t.clamp_t) +
+                      " " + std::to_string(t.spare_int2) + " " + std::to_string(t.spare_float));
+      }
+      return out;
+    };
+    m_entries = describe(*context.materials[0].material);
+    n_entries = describe(*context.materials[1].material);
+    m_shader = Narrow(context.materials[0].material->shader_hint);
+    errors_ = Texts(context.errors);
+    EXPECT_TRUE(context.materials[0].material->uniform_list.IsEmpty());
+  }
+  // The later "reflection" layer replaces the earlier one's entry in place.
+  EXPECT_EQ(m_entries, (std::vector<std::string>{
+                           "diffuse brick C:\\Tex\\Brick.DDS 50.000000 00 1 1.000000",
+                           "normal wall_normal C:\\tex_bump\\wall_normal.png 1.000000 00 1 1.000000",
+                           "reflection gold C:\\x\\Gold.png 60.000000 00 1 1.000000",
+                           "ambient amb amb.png 1.000000 00 1 1.000000"}));
+  EXPECT_EQ(n_entries, (std::vector<std::string>{"normal n n.png 1.000000 00 1 1.000000",
+                                                 "specular spec spec.png 1.000000 00 1 1.000000"}));
+  EXPECT_EQ(m_shader, "lod_shader");
+  EXPECT_EQ(errors_,
+            (std::vector<std::string>{"ERROR:  you are using reflection layers and use too much of uv scaling\n"}));
+  const std::vector<std::string> console = host_->ConsoleLines();
+  // The layers are read before the material's line is printed.
+  EXPECT_EQ(console, (std::vector<std::string>{"ERROR:  you are using reflection layers and use too much of uv "
+                                               "scaling\n",
+                                               "MATERIAL 0:  name='M' maps=6\n", "MATERIAL 1:  name='N' maps=3\n"}));
+  const std::string log = History();
+  EXPECT_NE(log.find("number of reflection layers = 4\n"), std::string::npos);
+  EXPECT_NE(log.find("  reflection 'specular'  layer 'specular'  texture=''  color=0.00 0.00 0.00  uvscaling=40.00\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("(unused reflection layer 'dust'  texture=''  color=0.00 0.00 0.00)\n"), std::string::npos);
+  EXPECT_NE(log.find("                shader = lod_shader\n"), std::string::npos);
+  EXPECT_NE(log.find("WARNING: unsupported user parameter Shader other\n"), std::string::npos);
+  EXPECT_NE(log.find("WARNING: material N has bump map and normal map\n"), std::string::npos);
 }
 
 TEST_F(save_test, equal_materials_merged_and_failed_selections_dropped) {
