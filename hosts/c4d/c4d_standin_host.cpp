@@ -933,6 +933,11 @@ host::~host() {
 
 host* host::Current() { return g_host; }
 
+c4dhost_document host::DocumentHandle(document& doc) {
+  IssueDocument(doc);
+  return reinterpret_cast<c4dhost_document>(&doc);
+}
+
 document& host::NewDocument() {
   host_documents_.push_back(std::make_unique<document>());
   return *host_documents_.back();

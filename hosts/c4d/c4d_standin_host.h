@@ -108,6 +108,9 @@ class host {
   // --- documents -----------------------------------------------------------------
   // The document a save writes: made and owned by the host.
   document& NewDocument();
+  // The handle of a host document as a save passes it to the plug-in, for
+  // tests that call the plug-in's export code in their own process.
+  c4dhost_document DocumentHandle(document& doc);
   // A file that doc_load can load: every load builds a fresh copy.
   void RegisterFile(const std::u16string& name, std::function<void(document&)> build);
 

@@ -101,6 +101,12 @@ class c4d_orvex_export_context {
   // geometry file is written and the scene cleared, or with the context.
   tmxglmaterial_owner material_owner;
 
+  // The reference files loaded in this save, and how deep the walk is inside
+  // reference files: a file that references itself, directly or through
+  // others, is reported instead of loaded again.
+  tmslist<tmstring> loaded_files;
+  uint32_t reference_nesting = 0;
+
  private:
   tmslist<c4dhost_document> loaded_documents_;  // owned
 };

@@ -7,6 +7,7 @@
 #include "core/tmboundary.h"
 #include "core/tmlog.h"
 #include "core/tmmodule.h"
+#include "models/tmmodels_startup.h"
 #include "models/tmsimulator_place.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_export.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_export_context.h"
@@ -21,6 +22,12 @@ tmstring g_plugin_folder;
 
 // The options type exists before the first save reads the options file.
 [[maybe_unused]] const tm2typeinfobase& g_options_type = tm2typeinfo<orvexexp_config>::Instance();
+
+// The models serve this host's rules (its texture values, its types) from
+// library load on.
+struct c4d_models_startup {
+  c4d_models_startup() { tmmodels_startup::ForCinema4D(); }
+} const g_models_startup;
 
 struct saver_entry {
   int32_t id;
