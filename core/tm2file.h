@@ -34,6 +34,31 @@ class tm2file {
  public:
   tmslist<uint8_t> image;
 
+  // --- limits on outside input, the same in every form -----------------------
+
+  // Records nested deeper than this make a file damaged; no registered type
+  // graph comes near it, and it keeps a self-containing type from exhausting
+  // the stack.
+  static constexpr int kMaxNestingDepth = 1000;
+  // The objects a load makes (list elements and pointees, each counted with
+  // its size and kObjectOverheadBytes) may take at most kObjectBytesPerFileByte
+  // times the bytes of the file's uncompressed image, and always
+  // kObjectBytesFloor. Every file the writers make stays below 2 times (an
+  // object's record holds a record for each of its members); an element
+  // record of 32 bytes that makes an object of hundreds is what this refuses.
+  static constexpr uint64_t kObjectBytesPerFileByte = 8;
+  static constexpr uint64_t kObjectBytesFloor = uint64_t(1) << 20;
+  static constexpr uint64_t kObjectOverheadBytes = 16;
+  static uint64_t ObjectBytesLimit(uint64_t image_bytes) {
+    const uint64_t limit = image_bytes > UINT64_MAX / kObjectBytesPerFileByte
+                               ? UINT64_MAX
+                               : image_bytes * kObjectBytesPerFileByte;
+    return limit > kObjectBytesFloor ? limit : kObjectBytesFloor;
+  }
+  // Notices of names a type does not have, logged in one load; one line at
+  // the end of the load counts the rest.
+  static constexpr uint64_t kMaxUnknownNotices = 100;
+
   // --- text form: writer ----------------------------------------------------
 
   // Writes the text form of object (of type `type`) to path, replacing the
@@ -51,10 +76,18 @@ class tm2file {
 
   // Reads the text form in data[0, size) into target. Forgiving: unknown names
   // are logged and skipped, members the file does not mention keep their
-  // values. Always true.
-  static bool LoadText(const uint8_t* data, uint64_t size, tm2typed_pointer target, tm2link_context& links);
+  // values, a text cut short keeps what was read, and the result is true.
+  // Only a hostile file is refused (one error line naming path, false):
+  // records nested deeper than kMaxNestingDepth, or more objects than
+  // ObjectBytesLimit allows. The parse stops there, so target then holds
+  // what was read before.
+  static bool LoadText(const uint8_t* data, uint64_t size, tm2typed_pointer target, tm2link_context& links,
+                       const tmstring& path);
+  static bool LoadText(const uint8_t* data, uint64_t size, tm2typed_pointer target, tm2link_context& links) {
+    return LoadText(data, size, target, links, tmstring());
+  }
   bool LoadText(tm2typed_pointer target, tm2link_context& links) const {
-    return LoadText(image.Data(), image.Count(), target, links);
+    return LoadText(image.Data(), image.Count(), target, links, tmstring());
   }
 
   // UTF-8 (an initial byte order mark skipped), or, when that fails, one unit
@@ -104,8 +137,10 @@ class tm2file {
   // (the image then holds the raw object record).
   bool SaveBinary(tmstring path, const tm2typeinfobase& type, void* object, bool compress, tmstring key);
   // Reads the children of the object record at `start` of data into target.
-  // The record tree is checked first: a damaged one is logged with path and
-  // leaves target untouched.
+  // The record tree is checked first: a damaged one, or one that would make
+  // more objects than ObjectBytesLimit(data.Count()) allows, is logged with
+  // path and leaves target untouched. A list named by two records of one load
+  // keeps the elements of both (only the first empties what the list held).
   static bool ReadBinaryObject(const tmslist<uint8_t>& data, uint64_t start, tm2typed_pointer target,
                                const tmstring& path);
   // Loads the image (already filled) into target, in the form its first bytes
@@ -114,3 +149,13 @@ class tm2file {
   // Reads the file at path into the image and loads it.
   bool LoadFile(tmstring path, tm2typed_pointer target, tmstring key);
 };
+
+// Log lines shared by the readers of the three forms.
+namespace tm2file_detail {
+// "(tm2file::Load failed. file '<path>' is damaged: <problem>)"
+void LogDamaged(const tmstring& path, const char* problem);
+// A file whose objects would take more than ObjectBytesLimit allows.
+void LogTooManyObjects(const tmstring& path, uint64_t object_bytes, uint64_t image_bytes);
+// The count of unknown names past kMaxUnknownNotices, once at the end of a load.
+void LogSkippedNotices(uint64_t skipped);
+}  // namespace tm2file_detail

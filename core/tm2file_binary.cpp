@@ -14,6 +14,8 @@
 // image gives one error line, false, and an untouched target.
 
 #include <cstring>
+#include <functional>
+#include <unordered_set>
 
 #include "core/tm2file.h"
 #include "core/tm2file_compressed.h"
@@ -26,9 +28,6 @@ namespace {
 constexpr uint64_t file_tag = 0xec5f6d20cb86e3c3ull;
 constexpr uint64_t object_tag = 0x26d45b846b0825ceull;  // hash of "object"
 constexpr uint64_t head_size = 32;
-// Deeper nesting than any registered type graph produces; keeps a damaged file of a
-// self-containing type from exhausting the stack.
-constexpr int max_depth = 1000;
 
 uint64_t Le64(const uint8_t* p) {
   uint64_t v = 0;
@@ -183,12 +182,19 @@ void WriteProperties(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* o
   for (tm2propertyinfo* property : type.GetProperties()) WriteProperty(out, *property, object);
 }
 
-// Reads (or, dry, only walks) the children of checked composite records.
+// Reads (or, dry, only walks) the children of checked composite records. The dry walk
+// also adds up what the read would make, so that a file of many small records standing
+// for large objects is refused before anything is made.
 class binary_reader {
  public:
-  binary_reader(const tmslist<uint8_t>& data, bool dry) : data_(data), dry_(dry) {}
+  binary_reader(const tmslist<uint8_t>& data, bool dry)
+      : data_(data), dry_(dry), object_limit_(tm2file::ObjectBytesLimit(data.Count())) {}
 
   const char* Problem() const { return problem_; }
+  bool TooManyObjects() const { return object_bytes_ > object_limit_; }
+  uint64_t ObjectBytes() const { return object_bytes_; }
+  uint64_t ObjectLimit() const { return object_limit_; }
+  uint64_t SkippedNotices() const { return skipped_notices_; }
 
   // The record at start must lie inside [start, end): a whole head, size at least
   // 32, and size rounded up to 8 inside the parent.
@@ -203,7 +209,7 @@ class binary_reader {
 
   // Reads the children of the checked composite record at start into object of type.
   bool Children(uint64_t start, tm2typeinfobase* type, void* object, int depth) {
-    if (depth > max_depth) return Fail("records are nested too deeply");
+    if (depth > tm2file::kMaxNestingDepth) return Fail("records are nested too deeply");
     const uint8_t* head = data_.Data() + start;
     const uint64_t size = Le64(head + 16);
     const uint64_t fourth = Le64(head + 24);
@@ -219,9 +225,38 @@ class binary_reader {
   }
 
  private:
+  struct list_key {
+    void* object;
+    const tm2propertyinfo* property;
+    bool operator==(const list_key&) const = default;
+  };
+  struct list_key_hash {
+    size_t operator()(const list_key& key) const {
+      return std::hash<const void*>()(key.object) * 31 + std::hash<const void*>()(key.property);
+    }
+  };
+
   bool Fail(const char* problem) {
     if (problem_ == nullptr) problem_ = problem;
     return false;
+  }
+
+  // Dry walk: one object of type that the read would make.
+  bool CountObject(const tm2typeinfobase* type) {
+    object_bytes_ += (type != nullptr ? type->GetObjectSize() : 0) + tm2file::kObjectOverheadBytes;
+    if (object_bytes_ > object_limit_) return Fail("its objects would take too much memory");
+    return true;
+  }
+
+  void NoticeUnknown(const tm2typeinfobase& type) {
+    if (notices_ >= tm2file::kMaxUnknownNotices) {
+      ++skipped_notices_;
+      return;
+    }
+    ++notices_;
+    tmlog_argument_list arguments;
+    arguments.AddLiteral(&type.GetName());
+    tmlog::Write(false, "tmfile_properties", "property not found in this context %s\n", arguments);
   }
 
   bool Child(uint64_t at, tm2typeinfobase* type, void* object, int depth) {
@@ -232,11 +267,7 @@ class binary_reader {
     if (type == nullptr) return true;
     tm2propertyinfo* property = type->FindProperty(tag);
     if (property == nullptr) {
-      if (!dry_) {
-        tmlog_argument_list arguments;
-        arguments.AddLiteral(&type->GetName());
-        tmlog::Write(false, "tmfile_properties", "property not found in this context %s\n", arguments);
-      }
+      if (!dry_) NoticeUnknown(*type);
       return true;
     }
     tm2typeinfobase* value_type = property->GetValueTypeInfo();
@@ -255,13 +286,17 @@ class binary_reader {
     if (property->IsList() || property->IsArray()) {
       const uint64_t fourth = Le64(head + 24);
       if (fourth < head_size) return Fail("the children of a record overlap its head");
-      if (!dry_ && property->IsList()) property->Clear(object);
+      // A list named again in the same load is added to: emptying it would lose the
+      // elements of the earlier record (and leak them, for a list of pointers).
+      if (!dry_ && property->IsList() && filled_.insert(list_key{object, property}).second)
+        property->Clear(object);
       const uint64_t end = at + size;
       uint64_t index = 0;
       for (uint64_t e = fourth < size ? at + fourth : end; e < end; ++index) {
         uint64_t element_size = 0;
         if (!CheckRecord(e, end, element_size)) return false;
         tm2typed_pointer element = Element(*property, value_type, object, e, index);
+        if (dry_ && property->IsList() && element.type != nullptr && !CountObject(element.type)) return false;
         if (element.type != nullptr && !Children(e, element.type, element.object, depth + 1)) return false;
         e += RoundUp8(element_size);
       }
@@ -277,6 +312,7 @@ class binary_reader {
                               : property->CreatePointee(object);
       }
       if (pointee.type == nullptr) return true;
+      if (dry_ && !CountObject(pointee.type)) return false;
       return Children(at, pointee.type, pointee.object, depth + 1);
     }
 
@@ -304,7 +340,18 @@ class binary_reader {
   const tmslist<uint8_t>& data_;
   bool dry_;
   const char* problem_ = nullptr;
+  uint64_t object_bytes_ = 0;
+  uint64_t object_limit_;
+  uint64_t notices_ = 0;
+  uint64_t skipped_notices_ = 0;
+  std::unordered_set<list_key, list_key_hash> filled_;
 };
+
+using tm2file_detail::LogDamaged;
+
+}  // namespace
+
+namespace tm2file_detail {
 
 void LogDamaged(const tmstring& path, const char* problem) {
   tmlog_argument_list arguments;
@@ -312,7 +359,23 @@ void LogDamaged(const tmstring& path, const char* problem) {
   tmlog::Write(true, "tmfile_properties", "(tm2file::Load failed. file '%s' is damaged: %s)\n", arguments);
 }
 
-}  // namespace
+void LogTooManyObjects(const tmstring& path, uint64_t bytes, uint64_t image_bytes) {
+  tmlog_argument_list arguments;
+  arguments.AddString(&path).AddUInt64(bytes).AddUInt64(image_bytes);
+  tmlog::Write(true, "tmfile_properties",
+               "(tm2file::Load failed. file '%s' is refused: its objects would take over %u bytes, too many for "
+               "its %u bytes)\n",
+               arguments);
+}
+
+void LogSkippedNotices(uint64_t skipped) {
+  tmlog_argument_list arguments;
+  arguments.AddUInt64(skipped);
+  tmlog::Write(false, "tmfile_properties", "(%u more names that the types do not have were skipped without a notice)\n",
+               arguments);
+}
+
+}  // namespace tm2file_detail
 
 uint64_t tm2file::WriteBinary(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object) {
   const uint64_t start = BeginRecord(out, type.GetTypeId(), file_tag);
@@ -340,21 +403,26 @@ bool tm2file::SaveBinary(tmstring path, const tm2typeinfobase& type, void* objec
 bool tm2file::ReadBinaryObject(const tmslist<uint8_t>& data, uint64_t start, tm2typed_pointer target,
                                const tmstring& path) {
   const uint64_t length = data.Count();
-  const char* problem = nullptr;
   if (start > length || length - start < head_size) {
-    problem = "the object record lies outside the file";
-  } else {
-    binary_reader check(data, true);
-    uint64_t size = 0;
-    if (!check.CheckRecord(start, length, size) || !check.Children(start, target.type, nullptr, 0))
-      problem = check.Problem();
-  }
-  if (problem != nullptr) {
-    LogDamaged(path, problem);
+    LogDamaged(path, "the object record lies outside the file");
     return false;
   }
+  {
+    binary_reader check(data, true);
+    uint64_t size = 0;
+    if (!check.CheckRecord(start, length, size) || !check.Children(start, target.type, nullptr, 0)) {
+      if (check.TooManyObjects()) {
+        tm2file_detail::LogTooManyObjects(path, check.ObjectBytes(), length);
+      } else {
+        LogDamaged(path, check.Problem());
+      }
+      return false;
+    }
+  }
   binary_reader read(data, false);
-  if (!read.Children(start, target.type, target.object, 0)) {
+  const bool read_all = read.Children(start, target.type, target.object, 0);
+  if (read.SkippedNotices() != 0) tm2file_detail::LogSkippedNotices(read.SkippedNotices());
+  if (!read_all) {
     LogDamaged(path, read.Problem());
     return false;
   }
@@ -373,7 +441,7 @@ bool tm2file::Load(tmstring path, tm2typed_pointer target, tmstring key, tm2link
   }
   if (std::memcmp(data, text_start, 8) == 0 ||
       (std::memcmp(data, bom, 3) == 0 && std::memcmp(data + 3, text_start, 8) == 0))
-    return LoadText(target, links);
+    return LoadText(data, length, target, links, path);
   if (Le64(data) == tm2file_compressed::kTypeId)
     return tm2file_compressed::Load(*this, static_cast<tmstring&&>(path), target,
                                     static_cast<tmstring&&>(key));

@@ -172,14 +172,16 @@ void LogUnknownPair(const tmstring& name, const tm2typeinfobase& type) {
 // list record's head) up to the list's closing '>'. For every element record
 // `element` gives the place to read it into (an empty typed pointer skips
 // it); `read` reads one element record starting at its '<' and returns the
-// units consumed. Returns the position after the closing '>'.
-template <class MakeElement, class ReadElement>
-uint64_t WalkElements(const tmstring& text, uint64_t from, MakeElement element, ReadElement read) {
+// units consumed; `stop` ends the walk at once (the end of the text is
+// returned). Returns the position after the closing '>'.
+template <class MakeElement, class ReadElement, class Stop>
+uint64_t WalkElements(const tmstring& text, uint64_t from, MakeElement element, ReadElement read, Stop stop) {
   const uint64_t n = text.Length();
   const char16_t* units = text.Data();
   uint64_t i = from;
   uint64_t index = 0;
   while (i < n) {
+    if (stop()) return n;
     const char16_t c = units[i];
     if (c == u'>') return i + 1;
     if (c == u'<') {
@@ -371,9 +373,21 @@ namespace {
 // load has already filled. A list named by a second record in the same load is
 // added to, not emptied: emptying it would lose (and, for a list of pointers,
 // leak) the elements read from the first record.
+//
+// A hostile text is stopped where it is found: records nested deeper than the
+// limit, or more objects than the text's size allows. The parse then consumes
+// the rest of the text at once, so that every level returns without reading
+// further.
 class text_parse {
  public:
-  text_parse(const tmstring& text, tm2link_context& links) : text_(text), links_(links) {}
+  text_parse(const tmstring& text, tm2link_context& links, uint64_t image_bytes)
+      : text_(text), links_(links), object_limit_(tm2file::ObjectBytesLimit(image_bytes)) {}
+
+  bool Failed() const { return problem_ != nullptr || too_many_objects_; }
+  const char* Problem() const { return problem_; }
+  bool TooManyObjects() const { return too_many_objects_; }
+  uint64_t ObjectBytes() const { return object_bytes_; }
+  uint64_t SkippedNotices() const { return skipped_notices_; }
 
   uint64_t Element(uint64_t start, tm2typed_pointer target) {
     const uint64_t head_end = SkipHead(text_, start);
@@ -382,20 +396,31 @@ class text_parse {
 
   uint64_t Object(uint64_t start, tm2typed_pointer target) {
     const uint64_t n = text_.Length();
+    if (Failed()) return n - Clamp(start, n);
+    if (depth_ > tm2file::kMaxNestingDepth) {
+      problem_ = "records are nested too deeply";
+      return n - Clamp(start, n);
+    }
+    ++depth_;
     const char16_t* units = text_.Data();
     uint64_t i = Clamp(start + 1, n);
+    uint64_t consumed = n - Clamp(start, n);
     while (i < n) {
       const char16_t c = units[i];
-      if (c == u'>') return i + 1 - start;
+      if (c == u'>') {
+        consumed = i + 1 - start;
+        break;
+      }
       if (c == u'<') {
         i += Record(i, target);
       } else if (c == u'[') {
-        i += tm2file::ParseTextPair(text_, i, target);
+        i += ParsePair(i, target);
       } else {
         ++i;
       }
     }
-    return n - start;
+    --depth_;
+    return consumed;
   }
 
   uint64_t Record(uint64_t start, tm2typed_pointer target) {
@@ -405,7 +430,7 @@ class text_parse {
     const uint64_t hash = head.name.Hash(text_);
     const tm2propertyinfo* property = target.type->FindProperty(hash);
     if (property == nullptr) {
-      LogUnknownRecord(head.name.Text(text_), *target.type, hash);
+      if (Notice()) LogUnknownRecord(head.name.Text(text_), *target.type, hash);
       return tm2file::SkipTextRecord(text_, e) - start;
     }
 
@@ -426,6 +451,7 @@ class text_parse {
     } else {
       tm2typed_pointer inner;
       if (property->IsPointer()) {
+        if (!CountObject(property->IsPolymorphic() ? nullptr : property->GetValueTypeInfo())) return n - start;
         inner = property->IsPolymorphic()
                     ? property->CreatePointeeByTypeName(target.object, head.type.Text(text_))
                     : property->CreatePointee(target.object);
@@ -442,6 +468,19 @@ class text_parse {
     return end > start ? end - start : 1;
   }
 
+  uint64_t ParsePair(uint64_t start, tm2typed_pointer target) {
+    const text_field name = ReadField(text_, start);
+    const text_field value = ReadField(text_, name.next);
+    const uint64_t hash = name.Hash(text_);
+    const tm2propertyinfo* property = target.type->FindProperty(hash);
+    if (property == nullptr) {
+      if (Notice()) LogUnknownPair(name.Text(text_), *target.type);
+    } else if (!property->IsObject() && !property->IsLink()) {
+      property->ReadText(target.object, value.Text(text_));
+    }
+    return value.next > start ? value.next - start : 1;
+  }
+
  private:
   struct list_key {
     void* object;
@@ -454,45 +493,89 @@ class text_parse {
     }
   };
 
+  // Whether the next notice of an unknown name is logged; past the limit it is
+  // only counted.
+  bool Notice() {
+    if (notices_ < tm2file::kMaxUnknownNotices) {
+      ++notices_;
+      return true;
+    }
+    ++skipped_notices_;
+    return false;
+  }
+
+  // One object (of type, when known before it is made) that the parse is about
+  // to make; false once the text's allowance is used up.
+  bool CountObject(const tm2typeinfobase* type) {
+    object_bytes_ += (type != nullptr ? type->GetObjectSize() : 0) + tm2file::kObjectOverheadBytes;
+    if (object_bytes_ > object_limit_) too_many_objects_ = true;
+    return !too_many_objects_;
+  }
+
   // The element records of a list or array of objects, from `from` (right
   // after the list record's head) to the list's closing '>'.
   uint64_t Elements(uint64_t from, const tm2propertyinfo& property, tm2typed_pointer target) {
+    const uint64_t n = text_.Length();
     const bool is_list = property.IsList();
     const bool polymorphic = property.IsPolymorphic() && is_list;
     tm2typeinfobase* value_type = property.GetValueTypeInfo();
     if (is_list && filled_.insert(list_key{target.object, &property}).second) property.Clear(target.object);
     auto element = [&](uint64_t at, uint64_t index) -> tm2typed_pointer {
+      if (Failed()) return tm2typed_pointer{};
       if (polymorphic) {
         const record_head element_head = ReadHead(text_, at);
-        return property.AppendElementByTypeName(target, element_head.type.Text(text_),
-                                                element_head.name.Text(text_));
+        const tm2typed_pointer made = property.AppendElementByTypeName(target, element_head.type.Text(text_),
+                                                                       element_head.name.Text(text_));
+        if (made.type != nullptr) CountObject(made.type);
+        return made;
       }
-      void* address =
-          is_list ? property.AppendElement(target.object) : property.GetElementAddress(target.object, index);
-      return tm2typed_pointer{value_type, address};
+      if (is_list) {
+        if (!CountObject(value_type)) return tm2typed_pointer{};
+        return tm2typed_pointer{value_type, property.AppendElement(target.object)};
+      }
+      return tm2typed_pointer{value_type, property.GetElementAddress(target.object, index)};
     };
     auto read = [&](uint64_t at, tm2typed_pointer element_target) -> uint64_t {
+      if (Failed()) return n - at;
       if (element_target.type == nullptr) return tm2file::SkipTextRecord(text_, SkipHead(text_, at)) - at;
       return Element(at, element_target);
     };
-    return WalkElements(text_, from, element, read);
+    return WalkElements(text_, from, element, read, [this] { return Failed(); });
   }
 
   const tmstring& text_;
   tm2link_context& links_;
   std::unordered_set<list_key, list_key_hash> filled_;
+  int depth_ = 0;
+  const char* problem_ = nullptr;
+  bool too_many_objects_ = false;
+  uint64_t object_bytes_ = 0;
+  uint64_t object_limit_;
+  uint64_t notices_ = 0;
+  uint64_t skipped_notices_ = 0;
 };
 
 }  // namespace
 
-bool tm2file::LoadText(const uint8_t* data, uint64_t size, tm2typed_pointer target, tm2link_context& links) {
+bool tm2file::LoadText(const uint8_t* data, uint64_t size, tm2typed_pointer target, tm2link_context& links,
+                       const tmstring& path) {
   tmstring text = DecodeText(data, size);
   CleanText(text);
   const uint64_t n = text.Length();
   // The file record's head; its fields are not examined.
   const uint64_t root = Find(text, SkipHead(text, 0), u'<');
   if (root >= n || target.type == nullptr || target.object == nullptr) return true;
-  text_parse(text, links).Element(root, target);
+  text_parse parse(text, links, size);
+  parse.Element(root, target);
+  if (parse.SkippedNotices() != 0) tm2file_detail::LogSkippedNotices(parse.SkippedNotices());
+  if (parse.TooManyObjects()) {
+    tm2file_detail::LogTooManyObjects(path, parse.ObjectBytes(), size);
+    return false;
+  }
+  if (parse.Problem() != nullptr) {
+    tm2file_detail::LogDamaged(path, parse.Problem());
+    return false;
+  }
   if (links.HasEntries()) {
     if (links.callback) links.callback();
     LinkTextObject(text, SkipHead(text, root), target, links);
@@ -502,30 +585,22 @@ bool tm2file::LoadText(const uint8_t* data, uint64_t size, tm2typed_pointer targ
 
 uint64_t tm2file::ParseTextElement(const tmstring& text, uint64_t start, tm2typed_pointer target,
                                    tm2link_context& links) {
-  return text_parse(text, links).Element(start, target);
+  return text_parse(text, links, text.Length()).Element(start, target);
 }
 
 uint64_t tm2file::ParseTextObject(const tmstring& text, uint64_t start, tm2typed_pointer target,
                                   tm2link_context& links) {
-  return text_parse(text, links).Object(start, target);
+  return text_parse(text, links, text.Length()).Object(start, target);
 }
 
 uint64_t tm2file::ParseTextRecord(const tmstring& text, uint64_t start, tm2typed_pointer target,
                                   tm2link_context& links) {
-  return text_parse(text, links).Record(start, target);
+  return text_parse(text, links, text.Length()).Record(start, target);
 }
 
 uint64_t tm2file::ParseTextPair(const tmstring& text, uint64_t start, tm2typed_pointer target) {
-  const text_field name = ReadField(text, start);
-  const text_field value = ReadField(text, name.next);
-  const uint64_t hash = name.Hash(text);
-  const tm2propertyinfo* property = target.type->FindProperty(hash);
-  if (property == nullptr) {
-    LogUnknownPair(name.Text(text), *target.type);
-  } else if (!property->IsObject() && !property->IsLink()) {
-    property->ReadText(target.object, value.Text(text));
-  }
-  return value.next > start ? value.next - start : 1;
+  tm2link_context links;
+  return text_parse(text, links, text.Length()).ParsePair(start, target);
 }
 
 // Iterative, so that no depth of nesting can exhaust the stack. At the
@@ -612,7 +687,7 @@ uint64_t tm2file::LinkTextRecord(const tmstring& text, uint64_t start, tm2typed_
       const uint64_t head_end = SkipHead(text, at);
       return head_end - at + LinkTextObject(text, head_end, element_target, links);
     };
-    end = WalkElements(text, e, element, read);
+    end = WalkElements(text, e, element, read, [] { return false; });
   } else {
     tm2typed_pointer inner{property->GetValueTypeInfo(), property->GetValueAddress(target.object)};
     if (property->IsPolymorphic() && inner.object != nullptr) {

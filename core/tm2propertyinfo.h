@@ -436,14 +436,20 @@ class tm2propertyinfo_member_tmslist final : public tm2propertyinfo {
       }
     }
   }
+  // Tokens are converted where they stand: a long field never becomes one
+  // string per token.
   void ReadText(void* object, const tmstring& value) const override {
     if (object == nullptr) return;
     tmslist<T>& list = List(object);
-    tmslist<tmstring> tokens = value.Tokenize();
     list.Clear();
-    for (uint64_t i = 0; i < tokens.Count(); ++i) {
+    uint64_t position = 0;
+    uint64_t begin = 0;
+    uint64_t length = 0;
+    while (value.NextToken(position, begin, length)) {
       T* element = static_cast<T*>(list.PushBackDefault());
-      if constexpr (tm2basic_type<T>) tm2basic_value<T>::ReadText(tokens.Data()[i], *element);
+      if constexpr (tm2basic_type<T>) {
+        tm2basic_value<T>::ReadText(tmstring(value.Data() + begin, length), *element);
+      }
     }
   }
   void WriteBinary(tmslist<uint8_t>& out, void* object) const override {
@@ -658,9 +664,12 @@ class tm2propertyinfo_member_tmarray final : public tm2propertyinfo {
   void ReadText(void* object, const tmstring& value) const override {
     if constexpr (tm2basic_type<T>) {
       if (object == nullptr) return;
-      tmslist<tmstring> tokens = value.Tokenize();
-      for (uint64_t i = 0; i < tokens.Count() && i < N; ++i) {
-        tm2basic_value<T>::ReadText(tokens.Data()[i], Array(object)[i]);
+      // Tokens after the last element are not even looked at.
+      uint64_t position = 0;
+      uint64_t begin = 0;
+      uint64_t length = 0;
+      for (uint64_t i = 0; i < N && value.NextToken(position, begin, length); ++i) {
+        tm2basic_value<T>::ReadText(tmstring(value.Data() + begin, length), Array(object)[i]);
       }
     }
   }

@@ -11,6 +11,8 @@ void* tm2typeinfobase::CreateDefault() const { return nullptr; }
 
 void tm2typeinfobase::DestroyObject(void*) const {}
 
+uint64_t tm2typeinfobase::GetObjectSize() const { return 0; }
+
 tm2propertyinfo* tm2typeinfobase::FindProperty(uint64_t name_hash) const {
   for (uint64_t i = 0; i < properties_.Count(); ++i) {
     tm2propertyinfo* property = properties_.Data()[i];

@@ -48,6 +48,9 @@ class tm2typeinfobase {
   virtual void* CreateDefault() const;
   // Deletes an object made by CreateDefault (through its real type).
   virtual void DestroyObject(void* object) const;
+  // Bytes one object of the type takes in place (its sizeof); 0 here. The
+  // readers use it to bound what a file may make before they make it.
+  virtual uint64_t GetObjectSize() const;
 
   uint64_t GetTypeId() const { return type_id_; }
   const tmliteral& GetName() const { return name_; }
@@ -190,6 +193,7 @@ class tm2typeinfo final : public tm2typeinfobase {
     }
   }
   void DestroyObject(void* object) const override { delete static_cast<T*>(object); }
+  uint64_t GetObjectSize() const override { return sizeof(T); }
 
   // Registration of members, in file order: `member` is a pointer to a data
   // member of T (or of a base of T), such as &tmfoo::name. `flags` carries

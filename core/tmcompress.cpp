@@ -37,6 +37,21 @@ bool WithinLimit(uint64_t size) {
   return false;
 }
 
+// Room for needed bytes, doubling, never past ceiling (so a block is not taken
+// half as large again as the most the output may hold).
+void GrowWithin(tmslist<uint8_t>& out, uint64_t needed, uint64_t ceiling) {
+  if (needed <= out.Capacity()) return;
+  uint64_t grown = out.Capacity() * 2 > needed ? out.Capacity() * 2 : needed;
+  if (grown < tmcompress::inflate_window) grown = tmcompress::inflate_window;
+  out.Reserve(grown < ceiling ? grown : ceiling);
+}
+
+// First output size of an LZHAM decode: this many bytes per input byte and this
+// many more. Files of the writers compress far less than this, so they decode in
+// one try.
+constexpr uint64_t first_output_ratio = 16;
+constexpr uint64_t first_output_bytes = uint64_t(1) << 20;
+
 // Status numbers of the inflate failure line (those of miniz's tinfl).
 constexpr int inflate_done = 0;
 constexpr int inflate_failed = -1;
@@ -186,21 +201,37 @@ bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in
     return false;
   }
 
-  out.AssignFill(header.size_uncompressed, 0);
+  // The declared size is outside input: it stays the ceiling, but the output starts
+  // near what the stream can plausibly yield and doubles while the decoder runs out
+  // of room, so a short damaged stream fails fast and small. Each retry decodes
+  // from the start; the doubling keeps the total work within twice one decode.
+  const uint64_t declared = header.size_uncompressed;
   const uint8_t* stream = in.Data() + tmcompress_header::size_bytes;
   const size_t stream_size = size_t(in.Count() - tmcompress_header::size_bytes);
+  const uint64_t first_try = uint64_t(stream_size) * first_output_ratio + first_output_bytes;
+  uint64_t capacity = declared < first_try ? declared : first_try;
   size_t consumed = 0, produced = 0;
-  const lzham::decompress_status status =
-      state.Decompress(stream, stream_size, consumed, out.Data(), size_t(out.Count()), produced);
+  lzham::decompress_status status;
+  for (;;) {
+    out.AssignFill(capacity, 0);
+    status = state.Decompress(stream, stream_size, consumed, out.Data(), size_t(capacity), produced);
+    if (status != lzham::decompress_status::failed_dest_buf_too_small || capacity == declared) break;
+    capacity = capacity > declared / 2 ? declared : capacity * 2;
+    if (state.Init(params) != lzham::decompress_status::success) break;
+  }
   pool.Release(slot);
+  // A stream that ends cleanly inside a smaller try is shorter than declared.
+  if (status == lzham::decompress_status::success && capacity != declared)
+    status = lzham::decompress_status::failed_short_output;
   if (status == lzham::decompress_status::success) return true;
+  out.Clear();
 
   tmlog_argument_list args;
   args.AddInt64(int(status));
   args.AddInt64(int64_t(consumed));
   args.AddInt64(int64_t(produced));
   args.AddInt64(int64_t(in.Count()));
-  args.AddInt64(int64_t(out.Count()));
+  args.AddInt64(int64_t(declared));
   LogError("(lzham_lib_decompress failed with status %d (%d %d    %d %d))\n", args);
   return false;
 }
@@ -208,10 +239,10 @@ bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in
 bool Inflate(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size) {
   const uint32_t expected = uint32_t(expected_size);
   if (!WithinLimit(expected)) return false;
-  if (expected != 0)
-    out.AssignFill(expected, 0);
-  else
-    out.Clear();
+  // The output grows as the stream yields it, up to the expected size (or the
+  // limit): a declared size is only a ceiling until the stream has ended.
+  const uint64_t ceiling = expected != 0 ? expected : size_limit.load(std::memory_order_relaxed);
+  out.Clear();
 
   auto window = std::make_unique<uint8_t[]>(inflate_window);
   z_stream zs;
@@ -243,19 +274,12 @@ bool Inflate(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expecte
     const size_t produced = inflate_window - zs.avail_out;
 
     if (produced != 0) {
-      if (expected != 0) {
-        if (position + produced > expected) {
-          overflow = true;
-          break;
-        }
-        std::memcpy(out.Data() + position, window.get(), produced);
-      } else {
-        if (position + produced > size_limit.load(std::memory_order_relaxed)) {
-          overflow = true;
-          break;
-        }
-        out.AppendBytes(window.get(), produced);
+      if (position + produced > ceiling) {
+        overflow = true;
+        break;
       }
+      GrowWithin(out, position + produced, ceiling);
+      out.AppendBytes(window.get(), produced);
       position += produced;
     }
 
@@ -278,16 +302,28 @@ bool Inflate(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expecte
   inflateEnd(&zs);
 
   if (overflow) {
+    out.Clear();
     tmlog_argument_list args;
-    args.AddUInt64(expected != 0 ? expected : size_limit.load(std::memory_order_relaxed));
+    args.AddUInt64(ceiling);
     LogError("inflate output is larger than the expected %u bytes\n", args);
     return false;
   }
   if (result != inflate_done) {
+    out.Clear();
     tmlog_argument_list args;
     args.AddInt64(result);
     LogError("tinfl_decompress() failed with status %d!\n", args);
     return false;
+  }
+  // A complete stream shorter than expected leaves zero bytes at the end.
+  if (expected != 0 && position < expected) {
+    out.Reserve(expected);
+    std::memset(window.get(), 0, inflate_window);
+    while (position < expected) {
+      const uint64_t n = expected - position < inflate_window ? expected - position : inflate_window;
+      out.AppendBytes(window.get(), n);
+      position += n;
+    }
   }
   return true;
 }

@@ -153,6 +153,11 @@ class tmstring {
   // Splits a list field into element texts (blank/line feed separated words,
   // "quoted" and (bracketed) tokens).
   tmslist<tmstring> Tokenize() const;
+  // The same tokens one at a time, in place: from position on, false when no
+  // token is left; otherwise the token is the units [begin, begin + length)
+  // (without its quotes or brackets) and position moves past it. Readers of
+  // long fields use this, so that a field never becomes one string per token.
+  bool NextToken(uint64_t& position, uint64_t& begin, uint64_t& length) const;
   // Replaces the content by the string8 binary value at data (length bytes
   // available) and returns the bytes consumed; 0 (string unchanged) when the
   // count itself is missing.

@@ -91,6 +91,31 @@ std::atomic<uint64_t> g_temp_counter{0};
 
 }  // namespace
 
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
 bool tmsysfile::ToNativePath(const tmstring& path, std::string& out) {
   out.clear();
   uint64_t n = 0;
@@ -98,11 +123,30 @@ bool tmsysfile::ToNativePath(const tmstring& path, std::string& out) {
   if (n == 0 || n > kMaxPathUnits) return false;
   tmstring units(path.Data(), n);
   for (uint64_t i = 0; i < n; ++i) {
-    if (units[i] == u'\\') units[i] = u'/';
+    const char16_t unit = units[i];
+    if (unit == u'\\') {
+      units[i] = u'/';
+      out += '/';
+    } else if (IsHighSurrogate(unit) && i + 1 < n && IsLowSurrogate(units[i + 1])) {
+      AppendUtf8(out, 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (uint32_t(units[i + 1]) - 0xDC00));
+      ++i;
+    } else if (unit >= kNativeByteUnit + 0x80 && unit <= kNativeByteUnit + 0xFF) {
+      out += static_cast<char>(unit - kNativeByteUnit);
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      // Any other lone surrogate has no file name of its own: U+FFFD in its place
+      // would let two names reach one file.
+      out.clear();
+      return false;
+    } else {
+      AppendUtf8(out, unit);
+    }
   }
-  tmslist<uint8_t> bytes;
-  units.ToUtf8(bytes);
-  out.assign(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
+  // Bytes kept from a native name must read back as the same units; kept bytes
+  // that happen to spell UTF-8 would name the file of another text.
+  if (FromNativeName(out.data(), out.size()) != units) {
+    out.clear();
+    return false;
+  }
   return true;
 }
 
@@ -114,6 +158,7 @@ tmstring tmsysfile::FromNativeName(const char* name, uint64_t n) {
     uint32_t code = b[i];
     uint64_t extra = 0;
     uint32_t minimum = 0;
+    bool valid = true;
     if (code < 0x80) {
       extra = 0;
     } else if (code >= 0xC2 && code <= 0xDF) {
@@ -129,14 +174,20 @@ tmstring tmsysfile::FromNativeName(const char* name, uint64_t n) {
       code &= 0x07;
       minimum = 0x10000;
     } else {
-      return tmstring(name, n);
+      valid = false;
     }
-    if (i + extra >= n) return tmstring(name, n);  // cut inside a sequence
-    for (uint64_t k = 1; k <= extra; ++k) {
-      if ((b[i + k] & 0xC0) != 0x80) return tmstring(name, n);
+    if (valid && i + extra >= n) valid = false;  // cut inside a sequence
+    for (uint64_t k = 1; valid && k <= extra; ++k) {
+      if ((b[i + k] & 0xC0) != 0x80) valid = false;
       code = (code << 6) | (b[i + k] & 0x3F);
     }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return tmstring(name, n);
+    if (valid && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) valid = false;
+    if (!valid) {
+      // A byte that starts no sequence keeps its value in a unit of its own.
+      result.AppendWideChar(static_cast<char16_t>(kNativeByteUnit + b[i]));
+      ++i;
+      continue;
+    }
     if (code >= 0x10000) {
       code -= 0x10000;
       result.AppendWideChar(static_cast<char16_t>(0xD800 + (code >> 10)));
@@ -208,6 +259,14 @@ bool tmsysfile::WriteAll(const tmstring& path, const tmslist<uint8_t>& data) {
       LogWriteFailure(path, "not a regular file");
       return false;
     }
+    // The rename needs only the folder's permission; the target's own must be
+    // asked the way a direct write would ask it.
+    const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (probe < 0) {
+      LogWriteFailure(path, std::strerror(errno));
+      return false;
+    }
+    ::close(probe);
     exists = true;
   }
 

@@ -28,9 +28,11 @@ struct tmsysfile {
   static int64_t ReadAll(const tmstring& path, tmslist<uint8_t>& out);
 
   // Writes data as the whole file: into a temporary file in the target's
-  // folder, renamed over the target only when every byte is on disk. On failure
-  // the previous file is kept, the path is logged and the result is false. An
-  // empty list gives an empty file.
+  // folder, renamed over the target only when every byte is on disk. A target
+  // that may not be written (a read-only file) is refused as a direct write
+  // would refuse it, and a replaced target keeps its permission bits. On
+  // failure the previous file is kept, the path is logged and the result is
+  // false. An empty list gives an empty file.
   static bool WriteAll(const tmstring& path, const tmslist<uint8_t>& data);
 
   // Size in bytes (0 for an empty file), or kEmptyPath, kCannotOpen.
@@ -46,11 +48,20 @@ struct tmsysfile {
   // The file name without folder and extension.
   static tmstring GetBaseName(const tmstring& path);
 
-  // The OS form of path: UTF-8, '\' as '/', ending at a 0 unit. False for an
-  // empty path or one over kMaxPathUnits units.
+  // A byte of an OS name that is not part of valid UTF-8 becomes the unit
+  // kNativeByteUnit + byte (U+DC80..U+DCFF, lone low surrogates that valid
+  // UTF-8 never gives), so that every OS name has a text of its own and that
+  // text opens the same file again.
+  static constexpr char16_t kNativeByteUnit = 0xDC00;
+
+  // The OS form of path: UTF-8, '\' as '/', ending at a 0 unit; units from
+  // kNativeByteUnit become their bytes again. False (like a missing file) for
+  // an empty path, one over kMaxPathUnits units, and one with a lone
+  // surrogate that stands for no byte or with kept bytes that spell UTF-8:
+  // such a path would name the file of another text.
   static bool ToNativePath(const tmstring& path, std::string& out);
 
-  // A tmstring from an OS name (UTF-8; a name that is not valid UTF-8 is
-  // taken one byte per unit).
+  // A tmstring from an OS name: UTF-8, with each byte outside a valid
+  // sequence as kNativeByteUnit + byte.
   static tmstring FromNativeName(const char* name, uint64_t n);
 };

@@ -246,45 +246,39 @@ double tmstring::ParseFloat64(uint64_t& position) const {
 // Splits a list field into element texts. Only blank and line feed separate;
 // '"' quotes up to the next '"', '(' brackets up to the first ')' (no nesting);
 // inside a word both are ordinary units. An unclosed token still counts.
-tmslist<tmstring> tmstring::Tokenize() const {
-  enum class state { idle, quoted, bracketed, word };
-  tmslist<tmstring> tokens;
-  tokens.Reserve(128);
+bool tmstring::NextToken(uint64_t& position, uint64_t& begin, uint64_t& length) const {
   const char16_t* units = Data();
-  const uint64_t length = Length();
-  state current = state::idle;
-  uint64_t start = 0;
-  auto finish = [&](uint64_t end) {
-    tokens.PushBackMove(tmstring(units + start, end - start));
-    current = state::idle;
-  };
-  for (uint64_t i = 0; i < length; ++i) {
-    const char16_t unit = units[i];
-    switch (current) {
-      case state::idle:
-        if (unit == u'"') {
-          current = state::quoted;
-          start = i + 1;
-        } else if (unit == u'(') {
-          current = state::bracketed;
-          start = i + 1;
-        } else if (unit != u' ' && unit != u'\n') {
-          current = state::word;
-          start = i;
-        }
-        break;
-      case state::quoted:
-        if (unit == u'"') finish(i);
-        break;
-      case state::bracketed:
-        if (unit == u')') finish(i);
-        break;
-      case state::word:
-        if (unit == u' ' || unit == u'\n') finish(i);
-        break;
+  const uint64_t n = Length();
+  uint64_t i = position;
+  while (i < n && (units[i] == u' ' || units[i] == u'\n')) ++i;
+  if (i >= n) {
+    position = n;
+    return false;
+  }
+  uint64_t j;
+  if (units[i] == u'"' || units[i] == u'(') {
+    // A quoted or bracketed token runs to its closing unit, blanks included.
+    const char16_t close = units[i] == u'"' ? u'"' : u')';
+    begin = i + 1;
+    for (j = begin; j < n && units[j] != close; ++j) {
+    }
+  } else {
+    begin = i;
+    for (j = begin; j < n && units[j] != u' ' && units[j] != u'\n'; ++j) {
     }
   }
-  if (current != state::idle) finish(length);
+  length = j - begin;
+  position = j < n ? j + 1 : n;
+  return true;
+}
+
+tmslist<tmstring> tmstring::Tokenize() const {
+  tmslist<tmstring> tokens;
+  tokens.Reserve(128);
+  uint64_t position = 0;
+  uint64_t begin = 0;
+  uint64_t length = 0;
+  while (NextToken(position, begin, length)) tokens.PushBackMove(tmstring(Data() + begin, length));
   return tokens;
 }
 

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +190,78 @@ TEST_F(tmsysfile_test, FailedWriteKeepsOldFileAndLogsPath) {
   EXPECT_NE(HistoryUtf8().find("cannot write file ''"), std::string::npos);
 }
 
+// A read-only file in a folder we may write is refused, as a direct write
+// would refuse it (the rename alone would replace it), and it stays as it was.
+// The write runs as an unprivileged user: for root every file is writable.
+TEST_F(tmsysfile_test, ReadOnlyTargetIsRefusedAsADirectWriteWouldBe) {
+  const uid_t nobody = 65534;
+  const bool as_root = ::geteuid() == 0;
+  fs::create_directory(In("own"));
+  Create(In("own/locked.cfg"), "keep me");
+  ::chmod(In("own/locked.cfg").c_str(), 0444);
+  if (as_root) {
+    ::chmod(dir_.c_str(), 0755);
+    ASSERT_EQ(::chown(In("own").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(In("own/locked.cfg").c_str(), nobody, nobody), 0);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (as_root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(2);
+    const bool refused = !tmsysfile::WriteAll(Path(In("own/locked.cfg")), List("replaced"));
+    const bool logged = HistoryUtf8().find("cannot write file '" + In("own/locked.cfg") + "': Permission denied") !=
+                        std::string::npos;
+    // A new file next to it is still written.
+    const bool other = tmsysfile::WriteAll(Path(In("own/new.cfg")), List("new"));
+    ::_exit(refused && logged && other ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadText(In("own/locked.cfg")), "keep me");
+  EXPECT_EQ(ReadText(In("own/new.cfg")), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(In("own")), fs::directory_iterator()), 2);
+  struct stat info;
+  ASSERT_EQ(::stat(In("own/locked.cfg").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
+}
+
+TEST_F(tmsysfile_test, ReplacedFileKeepsItsPermissionBits) {
+  for (mode_t mode : {0600, 0640, 0755, 0604}) {
+    SCOPED_TRACE(mode);
+    Create(In("kept.cfg"), "old");
+    ASSERT_EQ(::chmod(In("kept.cfg").c_str(), mode), 0);
+    EXPECT_TRUE(tmsysfile::WriteAll(Path(In("kept.cfg")), List("new")));
+    struct stat info;
+    ASSERT_EQ(::stat(In("kept.cfg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(ReadText(In("kept.cfg")), "new");
+  }
+}
+
+// Two files whose names differ only in how a letter is stored (the byte E9, not
+// UTF-8, and the UTF-8 of U+00E9) are listed as two names, and each name reads
+// its own file.
+TEST_F(tmsysfile_test, ListedNamesThatAreNotUtf8OpenTheirOwnFile) {
+  Create(In("caf\xE9.txt"), "latin-1");
+  Create(In("caf\xC3\xA9.txt"), "utf-8");
+  const tmslist<tmstring> names = tmsysfile::ListFiles(Path(dir_.string()), tmstring("*.txt"));
+  ASSERT_EQ(names.Count(), 2u);
+  EXPECT_FALSE(names[0] == names[1]);
+  std::vector<std::string> contents;
+  for (const tmstring& name : names) {
+    tmstring path = Path(dir_.string() + "/");
+    path.Append(name);
+    path.AppendLiteral(".txt");
+    tmslist<uint8_t> out;
+    ASSERT_GT(tmsysfile::ReadAll(path, out), 0);
+    contents.emplace_back(reinterpret_cast<const char*>(out.Data()), out.Count());
+  }
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{"latin-1", "utf-8"}));
+}
+
 TEST_F(tmsysfile_test, ListFiles) {
   for (const char* name :
        {"b.toc", "A.TOC", "x.y.toc", ".toc", "c.toc1", "noext", "d.txt", "caf\xC3\xA9.toc"}) {
@@ -279,7 +353,9 @@ TEST(tmsysfile, ToUtf8Bytes) {
   }
 }
 
-TEST(tmsysfile, NativeNamesDecodeUtf8OrFallBackToBytes) {
+// A byte outside valid UTF-8 keeps its value as a unit of its own (0xDC00 +
+// byte), so no two OS names read as the same text.
+TEST(tmsysfile, NativeNamesDecodeUtf8AndKeepOtherBytesApart) {
   struct native_case {
     std::string name;
     std::u16string units;
@@ -287,13 +363,40 @@ TEST(tmsysfile, NativeNamesDecodeUtf8OrFallBackToBytes) {
       {"plain", u"plain"},
       {"caf\xC3\xA9", u"caf\u00E9"},
       {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
-      {"caf\xE9", u"caf\u00E9"},                  // not UTF-8: one unit a byte
-      {"a\xC3", u"a\u00C3"},                      // cut sequence
-      {"\xED\xA0\x80x", u"\u00ED\u00A0\u0080x"},  // encoded surrogate
-      {"\xC0\xAF", u"\u00C0\u00AF"},              // overlong
+      {"caf\xE9", {u'c', u'a', u'f', 0xDCE9}},                 // not UTF-8
+      {"a\xC3", {u'a', 0xDCC3}},                                // cut sequence
+      {"\xED\xA0\x80x", {0xDCED, 0xDCA0, 0xDC80, u'x'}},       // encoded surrogate
+      {"\xC0\xAF", {0xDCC0, 0xDCAF}},                           // overlong
+      {"\xE9\xC3\xA9", {0xDCE9, 0xE9}},                        // a kept byte, then UTF-8
   };
   for (const native_case& c : cases) {
-    EXPECT_EQ(Units(tmsysfile::FromNativeName(c.name.data(), c.name.size())), c.units) << c.name;
+    const tmstring name = tmsysfile::FromNativeName(c.name.data(), c.name.size());
+    EXPECT_EQ(Units(name), c.units) << c.name;
+    std::string native;
+    ASSERT_TRUE(tmsysfile::ToNativePath(name, native)) << c.name;
+    EXPECT_EQ(native, c.name);
+  }
+}
+
+// A path that no OS name reads as is refused, as an over-long one is: a lone
+// surrogate that stands for no byte, or kept bytes that spell UTF-8 (they would
+// open the file of another text).
+TEST(tmsysfile, PathsWithoutAFileOfTheirOwnAreRefused) {
+  const std::u16string refused[] = {
+      {u'a', 0xD800, u'b'},  // lone high surrogate
+      {u'a', 0xD800},        // at the end
+      {0xDC00, u'x'},        // lone low surrogate below the kept bytes
+      {0xDD00},              // and above them
+      {0xDCC3, 0xDCA9},      // kept bytes that spell U+00E9
+  };
+  for (const std::u16string& units : refused) {
+    const tmstring path(units.data(), units.size());
+    std::string native;
+    EXPECT_FALSE(tmsysfile::ToNativePath(path, native));
+    tmslist<uint8_t> out;
+    EXPECT_EQ(tmsysfile::ReadAll(path, out), -2);
+    EXPECT_EQ(tmsysfile::GetSize(path), -2);
+    EXPECT_FALSE(tmsysfile::WriteAll(path, out));
   }
 }
 

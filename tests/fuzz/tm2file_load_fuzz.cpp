@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to tm2file::Load, the path every file read by LoadFile takes:
 // text, binary and compressed images, the compressed ones with and without a key. The
-// target type carries every kind of member the readers handle, except pointer lists
-// (a repeated pointer-list record drops the objects of the earlier one without deleting
-// them; their owner types delete them, which a fuzz type does not model). The seeds are
-// small valid files of this type in each form.
+// target type carries every kind of member the readers handle: a pointer list whose
+// objects the root deletes (as the model types do), and a leaf that may contain itself,
+// so that nesting reaches the readers' depth limit. Leak checks stay on: whatever a
+// load makes must end up owned by the root. The seeds are small valid files of this
+// type in each form, and lists named twice.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,10 +20,12 @@ struct fuzz_leaf {
   uint32_t id = 0;
   tmstring name;
   tmslist<float> values;
+  tmpointer<fuzz_leaf> next;
   static void RegisterMembers(tm2typeinfo<fuzz_leaf>& type) {
     type.AddMember("id", &fuzz_leaf::id);
     type.AddMember("name", &fuzz_leaf::name);
     type.AddListMember("values", &fuzz_leaf::values);
+    type.AddPointerMember("next", &fuzz_leaf::next);
   }
 };
 
@@ -43,6 +46,15 @@ struct fuzz_root {
   tmslist<tmstring> names;
   tmslist<tmvector3t<float>> points;
   tmslist<uint8_t> bytes;
+  tmslist<fuzz_leaf*> owned;  // the objects are the root's
+
+  fuzz_root() = default;
+  fuzz_root(const fuzz_root&) = delete;
+  fuzz_root& operator=(const fuzz_root&) = delete;
+  ~fuzz_root() {
+    for (fuzz_leaf* leaf : owned) delete leaf;
+  }
+
   static void RegisterMembers(tm2typeinfo<fuzz_root>& type) {
     type.AddMember("flag", &fuzz_root::flag);
     type.AddMember("number", &fuzz_root::number);
@@ -59,6 +71,7 @@ struct fuzz_root {
     type.AddListMember("names", &fuzz_root::names);
     type.AddListMember("points", &fuzz_root::points);
     type.AddListMember("bytes", &fuzz_root::bytes);
+    type.AddPointerListMember("owned", &fuzz_root::owned);
   }
 };
 

@@ -1,10 +1,12 @@
 // Text conversions between OS names (UTF-8) and 16-bit strings. Whatever the
-// input, the UTF-8 we write must read back without falling back to bytes, and a
-// name that is valid UTF-8 must come back byte for byte.
+// input, the UTF-8 we write must read back without falling back to bytes; every
+// OS name must come back byte for byte as a path (so that a listed name opens its
+// own file), and a path either is refused or names bytes that read back as it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/tmslist.h"
 #include "core/tmstring.h"
@@ -28,16 +30,29 @@ void CheckValidUtf8(const tmslist<uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // As an OS name.
+  // As an OS name: valid UTF-8 reads and writes back unchanged, and any name
+  // (without a NUL, which no OS name holds) comes back as its own path.
   const tmstring name = tmsysfile::FromNativeName(reinterpret_cast<const char*>(data), size);
-  tmslist<uint8_t> encoded;
-  name.ToUtf8(encoded);
-  CheckValidUtf8(encoded);
-  if (!SameBytes(encoded, data, size)) {
-    // Only a name that is not UTF-8 may differ, and then it was read byte by byte
-    // (up to a NUL, which no OS name holds).
-    const tmstring bytes(reinterpret_cast<const char*>(data), size);
-    if (!(name == bytes)) std::abort();
+  const bool has_nul = std::memchr(data, 0, size) != nullptr;
+  bool is_utf8 = true;
+  for (uint64_t i = 0; i < name.Length(); ++i) {
+    if (name[i] >= tmsysfile::kNativeByteUnit + 0x80 && name[i] <= tmsysfile::kNativeByteUnit + 0xFF)
+      is_utf8 = false;
+  }
+  if (is_utf8) {
+    tmslist<uint8_t> encoded;
+    name.ToUtf8(encoded);
+    CheckValidUtf8(encoded);
+    if (!SameBytes(encoded, data, size)) std::abort();
+  }
+  std::string native;
+  if (!has_nul && size != 0 && name.Length() <= tmsysfile::kMaxPathUnits) {
+    if (!tmsysfile::ToNativePath(name, native)) std::abort();
+    std::string expected(reinterpret_cast<const char*>(data), size);
+    for (char& c : expected) {
+      if (c == '\\') c = '/';
+    }
+    if (native != expected) std::abort();
   }
 
   // As 16-bit units, lone surrogates included.
@@ -48,5 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tmslist<uint8_t> from_units;
   units.ToUtf8(from_units);
   CheckValidUtf8(from_units);
+  if (tmsysfile::ToNativePath(units, native)) {
+    // Up to a 0 unit, with '\' as '/', the path reads back as itself.
+    uint64_t n = 0;
+    while (n < units.Length() && units[n] != 0) ++n;
+    tmstring expected(units.Data(), n);
+    for (uint64_t i = 0; i < n; ++i) {
+      if (expected[i] == u'\\') expected[i] = u'/';
+    }
+    if (!(tmsysfile::FromNativeName(native.data(), native.size()) == expected)) std::abort();
+  }
   return 0;
 }

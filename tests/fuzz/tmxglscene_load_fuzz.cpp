@@ -7,15 +7,13 @@
 
 #include "core/tm2file.h"
 #include "core/tmcompress.h"
+#include "models/tmprofile.h"
 #include "models/tmxglscene_impexp.h"
 #include "tests/support/orvex_test_support.h"
 
-// Present only when the leak checker is linked in (fuzz and sanitizer builds).
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   orvex_test::KeepLogInMemory();
+  tmprofile::Set(tmhost_profile::ac3d);
   tmcompress::SetSizeLimit(uint64_t(64) << 20);
   return 0;
 }
@@ -25,13 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tm2file file;
   file.image.AppendBytes(data, size);
   tm2link_context links;
-  // A file that names material_list twice makes the reader drop the materials
-  // of the first record without deleting them (the pointer list does not own
-  // them); that loss of memory is the reader's known behaviour, not what this
-  // target looks for.
-  if (__lsan_disable != nullptr) __lsan_disable();
+  // Whatever the load returns, the materials it made are in material_list (a
+  // list named twice keeps the elements of both records) and belong to us.
   file.Load(tmstring("fuzz.qgd"), {&tm2typeinfo<tmxglscene_impexp>::Instance(), &scene}, tmstring(), links);
-  if (__lsan_enable != nullptr) __lsan_enable();
 
   scene.DropInconsistentPatches();
   scene.BindPatchMaterials();

@@ -9,6 +9,7 @@
 #include "core/tmlog.h"
 #include "models/tmprofile.h"
 #include "models/tmxglscene_impexp.h"
+#include "tests/support/host_profile_env.h"
 #include "tests/support/orvex_test_support.h"
 
 namespace {

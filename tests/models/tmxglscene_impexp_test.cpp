@@ -13,6 +13,7 @@
 
 #include "core/tm2typeinfo.h"
 #include "core/tmlog.h"
+#include "tests/support/host_profile_env.h"
 #include "tests/support/orvex_test_support.h"
 
 namespace {

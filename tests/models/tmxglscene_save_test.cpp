@@ -15,6 +15,7 @@
 #include "core/tm2file.h"
 #include "core/tmlog.h"
 #include "models/tmxglscene_impexp.h"
+#include "tests/support/host_profile_env.h"
 #include "tests/support/orvex_test_support.h"
 
 namespace {

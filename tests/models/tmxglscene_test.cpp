@@ -13,6 +13,7 @@
 #include "core/tm2file.h"
 #include "core/tm2typeinfo.h"
 #include "models/tmmodels_startup.h"
+#include "tests/support/host_profile_env.h"
 #include "tests/support/orvex_test_support.h"
 
 namespace {
