@@ -7,6 +7,7 @@
 
 #include "core/tm2file.h"
 #include "core/tmlog.h"
+#include "models/tmprofile.h"
 #include "models/tmtexturevalue.h"
 #include "models/tmxglscene_impexp.h"
 #include "tests/ac3d_import/import_test_support.h"
@@ -147,6 +148,11 @@ TEST(ParseTypeNames, RgbWithAnIncompletePixelDropsItWithAWarning) {
 
 class descriptor_test : public orvex_ac3d_import_test::scratch_cwd_test {
  protected:
+  // The importer runs in the AC3D plug-in, whose start-up sets this profile.
+  void SetUp() override {
+    scratch_cwd_test::SetUp();
+    tmprofile::Set(tmhost_profile::ac3d);
+  }
   void WriteDescriptor(const std::string& path, int32_t width, int32_t height, const char* type = "type_rgba",
                        bool text = false) {
     tmtexturevalue value;

@@ -11,6 +11,7 @@
 #include "core/tmlog.h"
 #include "tests/support/log_in_memory_env.h"
 #include "tests/support/orvex_gtest_support.h"
+#include "tests/support/record_builder.h"
 
 namespace {
 
@@ -120,20 +121,7 @@ std::vector<uint8_t> Written(T& object) {
 }
 
 // Expected images are spelled as 64-bit words (record heads, 8-byte values) and raw bytes.
-struct image_builder {
-  std::vector<uint8_t> bytes;
-  image_builder& U64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
-    return *this;
-  }
-  image_builder& Head(uint64_t type, uint64_t tag, uint64_t size, uint64_t fourth) {
-    return U64(type).U64(tag).U64(size).U64(fourth);
-  }
-  image_builder& Bytes(std::initializer_list<uint8_t> b) {
-    bytes.insert(bytes.end(), b);
-    return *this;
-  }
-};
+using image_builder = orvex_test::record_builder;
 
 // Ids and name hashes, worked out with FNV-1a 64 over the name and its NUL.
 constexpr uint64_t file_tag = 0xec5f6d20cb86e3c3ull;
@@ -420,6 +408,57 @@ TEST(tm2file_binary, ListOfStringsMustHoldEveryString) {
   image[64 + 32 + 16] = 200;
   EXPECT_FALSE(LoadImage(image, Typed(back)));
   EXPECT_EQ(back.list.Count(), 2u);
+}
+
+// A pointer list owned by its holder, as the model types own theirs.
+struct bin_owner {
+  static constexpr tmliteral kTypeName{"bin_owner"};
+  tmslist<bin_inner*> owned;
+  tmslist<bin_inner> items;
+  bin_owner() = default;
+  bin_owner(const bin_owner&) = delete;
+  bin_owner& operator=(const bin_owner&) = delete;
+  ~bin_owner() {
+    for (bin_inner* inner : owned) delete inner;
+  }
+  static void RegisterMembers(tm2typeinfo<bin_owner>& type) {
+    type.AddPointerListMember("owned", &bin_owner::owned);
+    type.AddListMember("items", &bin_owner::items);
+  }
+};
+
+// A list named by two records of one file keeps the elements of both records, in
+// file order, as the text reader does; what the list held before the load is
+// still replaced. (The sanitizer build checks that no object of the first
+// record is lost.)
+TEST(tm2file_binary, ListNamedTwiceKeepsTheElementsOfBoth) {
+  const uint64_t id_owner = image_builder::Hash("bin_owner");
+  image_builder b;
+  const size_t file = b.Open(id_owner, file_tag);
+  const size_t object = b.Open(id_owner, object_tag);
+  const struct {
+    const char* list;
+    uint32_t first;
+  } records[] = {{"owned", 10}, {"items", 20}, {"owned", 15}, {"items", 25}};
+  for (const auto& r : records) {
+    const size_t record = b.Open(id_bin_inner, image_builder::Hash(r.list));
+    for (uint32_t v : {r.first, r.first + 1}) {
+      const size_t element = b.Open(id_bin_inner, image_builder::Hash(r.list));
+      b.Leaf(id_uint32, tag_value, image_builder::Raw<uint32_t>({v}));
+      b.Close(element);
+    }
+    b.Close(record);
+  }
+  b.Close(object).Close(file);
+
+  bin_owner o;
+  o.items.PushBackDefault()->value = 99;
+  ASSERT_TRUE(LoadImage(b.bytes, Typed(o)));
+  std::vector<uint32_t> owned, items;
+  for (const bin_inner* inner : o.owned) owned.push_back(inner->value);
+  for (const bin_inner& inner : o.items) items.push_back(inner.value);
+  EXPECT_EQ(owned, (std::vector<uint32_t>{10, 11, 15, 16}));
+  EXPECT_EQ(items, (std::vector<uint32_t>{20, 21, 25, 26}));
 }
 
 TEST_F(tm2file_binary_files, SaveAndLoadFile) {

@@ -17,6 +17,7 @@
 #include "core/tmlog.h"
 #include "tests/support/log_in_memory_env.h"
 #include "tests/support/orvex_gtest_support.h"
+#include "tests/support/record_builder.h"
 
 namespace {
 
@@ -50,14 +51,6 @@ uint64_t Le64At(const std::vector<uint8_t>& b, size_t at) {
   return v;
 }
 
-void PutU64(std::vector<uint8_t>& b, uint64_t v) {
-  for (int i = 0; i < 8; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
-void Put(std::vector<uint8_t>& b, std::initializer_list<uint64_t> values) {
-  for (uint64_t v : values) PutU64(b, v);
-}
-
 constexpr uint64_t container_id = 0xb7eb3cb7c724feb5ull;
 constexpr uint64_t file_tag = 0xec5f6d20cb86e3c3ull;
 constexpr uint64_t object_tag = 0x26d45b846b0825ceull;
@@ -71,17 +64,16 @@ std::vector<uint8_t> Container(uint64_t size_uncompressed, uint64_t size_compres
                                const std::vector<uint8_t>& data) {
   const uint64_t padded = (32 + data.size() + 7) / 8 * 8;
   const uint64_t object_size = 32 + 40 + 40 + 40 + 40 + padded;
-  std::vector<uint8_t> b;
-  Put(b, {container_id, file_tag, 32 + object_size, uint64_t(32)});
-  Put(b, {container_id, object_tag, object_size, uint64_t(32)});
-  Put(b, {id_uint64, 0xe014b2ea6efa52ceull, uint64_t(40), uint64_t(40), size_uncompressed});
-  Put(b, {id_uint64, 0xa08f53b2ac520083ull, uint64_t(40), uint64_t(40), size_compressed});
-  Put(b, {id_uint32, 0x7c0d820a3f615ae8ull, uint64_t(36), uint64_t(40), uint64_t(crc_uncompressed)});
-  Put(b, {id_uint32, 0x9ce2efab6ae05f19ull, uint64_t(36), uint64_t(40), uint64_t(crc_compressed)});
-  Put(b, {id_uint8, 0x34f2f18984d8b79cull, uint64_t(32 + data.size()), padded});
-  b.insert(b.end(), data.begin(), data.end());
-  b.resize(32 + object_size, 0);
-  return b;
+  orvex_test::record_builder b;
+  b.Head(container_id, file_tag, 32 + object_size, 32);
+  b.Head(container_id, object_tag, object_size, 32);
+  b.Head(id_uint64, 0xe014b2ea6efa52ceull, 40, 40).U64(size_uncompressed);
+  b.Head(id_uint64, 0xa08f53b2ac520083ull, 40, 40).U64(size_compressed);
+  b.Head(id_uint32, 0x7c0d820a3f615ae8ull, 36, 40).U64(crc_uncompressed);
+  b.Head(id_uint32, 0x9ce2efab6ae05f19ull, 36, 40).U64(crc_compressed);
+  b.Head(id_uint8, 0x34f2f18984d8b79cull, 32 + data.size(), padded).Bytes(data);
+  b.bytes.resize(32 + object_size, 0);
+  return b.bytes;
 }
 
 uint32_t Crc(const std::vector<uint8_t>& b) { return uint32_t(crc32(0, b.data(), uInt(b.size()))); }

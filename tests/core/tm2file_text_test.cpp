@@ -16,6 +16,7 @@
 #include "core/tmstring.h"
 #include "tests/core/tm2file_text_types.h"
 #include "tests/support/log_in_memory_env.h"
+#include "tests/support/orvex_gtest_support.h"
 
 namespace {
 
@@ -296,25 +297,19 @@ TEST(TextWriter, LoneSurrogateDoesNotSpoilTheRestOfTheFile) {
   EXPECT_EQ(std::u16string(back.label.Data(), back.label.Length()), u"\ufffd-\u00e9");
 }
 
-TEST(TextWriter, SaveTextWritesTheFileAndReportsFailure) {
-  char folder[] = "/tmp/tm2file_text_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/sample.txt";
+class TextFiles : public orvex_test::temp_folder_test {
+ protected:
+  TextFiles() : temp_folder_test("tm2file_text_") {}
+};
+
+TEST_F(TextFiles, SaveTextWritesTheFileAndReportsFailure) {
+  const std::string path = In("sample.txt");
   text_sample s;
   FillSample(s);
   EXPECT_TRUE(tm2file::SaveText(tmstring(path.c_str()), tm2typeinfo<text_sample>::Instance(), &s));
-  std::string content;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
-    std::fclose(f);
-  }
-  EXPECT_EQ(content, kSampleFile);
-  const std::string missing = std::string(folder) + "/no/such/folder/sample.txt";
+  EXPECT_EQ(orvex_test::ReadText(path), kSampleFile);
+  const std::string missing = In("no/such/folder/sample.txt");
   EXPECT_FALSE(tm2file::SaveText(tmstring(missing.c_str()), tm2typeinfo<text_sample>::Instance(), &s));
-  std::remove(path.c_str());
-  rmdir(folder);
 }
 
 // --- decoding and clean-up -----------------------------------------------------

@@ -19,6 +19,7 @@
 #include "core/tmlog.h"
 #include "core/tmmodule.h"
 #include "core/tmtimer.h"
+#include "tests/support/orvex_gtest_support.h"
 #include "tests/support/orvex_test_support.h"
 
 namespace {
@@ -55,13 +56,16 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+
+void Notice(const tmliteral& tag, const tmliteral& format,
+            const tmlog_argument_list& args = tmlog_argument_list()) {
+  tmlog::Write(false, tag, format, args);
+}
+
+// A test's own scratch folder, as the tests name its files.
 class scratch_folder {
  public:
-  scratch_folder() {
-    char tmpl[] = "/tmp/orvex-log-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~scratch_folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  explicit scratch_folder(const std::string& path) : path_(path) {}
   std::string File(const std::string& name) const { return path_ + "/" + name; }
   const std::string& Path() const { return path_; }
 
@@ -69,16 +73,23 @@ class scratch_folder {
   std::string path_;
 };
 
-void Notice(const tmliteral& tag, const tmliteral& format,
-            const tmlog_argument_list& args = tmlog_argument_list()) {
-  tmlog::Write(false, tag, format, args);
-}
-
 // Tests that do not look at a file write none: the default "tm.log" would land in the
-// current folder.
-class tmlog_test : public testing::Test {
+// current folder. Those that do write in their own scratch folder.
+class tmlog_test : public orvex_test::temp_folder_test {
  protected:
-  void SetUp() override { tmlog::SetFileName(tmstring()); }
+  tmlog_test() : temp_folder_test("orvex-log-") {}
+  void SetUp() override {
+    temp_folder_test::SetUp();
+    tmlog::SetFileName(tmstring());
+  }
+  scratch_folder Folder() const { return scratch_folder(dir_.string()); }
+};
+
+// The same without switching the file off: the default file name is under test.
+class tmlog_default_file : public orvex_test::temp_folder_test {
+ protected:
+  tmlog_default_file() : temp_folder_test("orvex-log-") {}
+  scratch_folder Folder() const { return scratch_folder(dir_.string()); }
 };
 
 // Before the timer starts every prefix shows 0.00.
@@ -235,7 +246,7 @@ TEST_F(tmlog_test, NulInsideFormatDoesNotStopTheWalk) {
 }
 
 TEST_F(tmlog_test, UnitsAbove127KeptInHistoryAndWrittenAsQuestionMarks) {
-  scratch_folder dir;
+  const scratch_folder dir = Folder();
   tmlog::SetFileName(tmstring(dir.File("tm.log").c_str()));
   const char16_t units[] = {u'x', 0xE9, 0x4E2D, 0x7F, u'y'};
   tmstring s(units, 5);
@@ -249,7 +260,7 @@ TEST_F(tmlog_test, UnitsAbove127KeptInHistoryAndWrittenAsQuestionMarks) {
 }
 
 TEST_F(tmlog_test, FirstWriteTruncatesLaterWritesAppend) {
-  scratch_folder dir;
+  const scratch_folder dir = Folder();
   const std::string path = dir.File("tm.log");
   WriteFile(path, "left over from an earlier run\n");
   tmlog::SetFileName(tmstring(path.c_str()));
@@ -262,8 +273,8 @@ TEST_F(tmlog_test, FirstWriteTruncatesLaterWritesAppend) {
   EXPECT_EQ(ReadText(path), p + "first\n" + p + "second same line\n");
 }
 
-TEST(tmlog, DefaultFileIsTmLogInTheCurrentFolder) {
-  scratch_folder dir;
+TEST_F(tmlog_default_file, DefaultFileIsTmLogInTheCurrentFolder) {
+  const scratch_folder dir = Folder();
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
   ASSERT_EQ(chdir(dir.Path().c_str()), 0);
@@ -274,7 +285,7 @@ TEST(tmlog, DefaultFileIsTmLogInTheCurrentFolder) {
 }
 
 TEST_F(tmlog_test, FailedOpenLeavesTheTruncationForTheNextOpen) {
-  scratch_folder dir;
+  const scratch_folder dir = Folder();
   tmlog::SetFileName(tmstring(dir.File("missing-folder/tm.log").c_str()));
   Notice("t", "lost\n");
 
@@ -289,7 +300,7 @@ TEST_F(tmlog_test, FailedOpenLeavesTheTruncationForTheNextOpen) {
 }
 
 TEST_F(tmlog_test, BackslashIsAFolderSeparator) {
-  scratch_folder dir;
+  const scratch_folder dir = Folder();
   ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0700), 0);
   tmlog::SetFileName(tmstring((dir.Path() + "\\sub\\tm_ac3d.log").c_str()));
   Notice("t", "x\n");
@@ -297,7 +308,7 @@ TEST_F(tmlog_test, BackslashIsAFolderSeparator) {
 }
 
 TEST_F(tmlog_test, OverlongPathIsRefusedNotCut) {
-  scratch_folder dir;
+  const scratch_folder dir = Folder();
   // Cut to 1023 units this path would name "<dir>/tm", a different, creatable file.
   std::string path = dir.Path() + "/";
   if ((path.size() + 2) % 2 != 1023 % 2) path += "/";
@@ -312,7 +323,7 @@ TEST_F(tmlog_test, OverlongPathIsRefusedNotCut) {
 }
 
 TEST_F(tmlog_test, FileAndEchoGetAtMost1023UnitsOfAMessage) {
-  scratch_folder dir;
+  const scratch_folder dir = Folder();
   tmlog::SetFileName(tmstring(dir.File("tm.log").c_str()));
   const std::string body(2000, 'a');
   tmlog_argument_list args;
@@ -325,7 +336,7 @@ TEST_F(tmlog_test, FileAndEchoGetAtMost1023UnitsOfAMessage) {
 }
 
 TEST_F(tmlog_test, EmptyFileNameWithoutEchoReachesOnlyTheHistory) {
-  scratch_folder dir;
+  const scratch_folder dir = Folder();
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
   ASSERT_EQ(chdir(dir.Path().c_str()), 0);
@@ -398,7 +409,7 @@ const char* UseDecimalCommaLocale(const scratch_folder& dir) {
 }
 
 TEST_F(tmlog_test, NumbersIgnoreTheProcessLocale) {
-  scratch_folder dir;
+  const scratch_folder dir = Folder();
   if (!UseDecimalCommaLocale(dir)) GTEST_SKIP() << "no decimal-comma locale on this machine";
   char probe[16];
   std::snprintf(probe, sizeof(probe), "%.1f", 1.5);
@@ -416,7 +427,7 @@ TEST_F(tmlog_test, NumbersIgnoreTheProcessLocale) {
 }
 
 TEST_F(tmlog_test, ConcurrentMessagesStayWholeAndTheFileFollowsTheHistory) {
-  scratch_folder dir;
+  const scratch_folder dir = Folder();
   tmlog::SetFileName(tmstring(dir.File("tm.log").c_str()));
   constexpr int kThreads = 4;
   constexpr int kMessages = 100;

@@ -16,6 +16,7 @@
 #include "core/tmlog.h"
 #include "tests/support/host_profile_env.h"
 #include "tests/support/orvex_test_support.h"
+#include "tests/support/record_builder.h"
 
 namespace {
 
@@ -201,49 +202,22 @@ TEST(RuntimeTextureEntry, WithoutTextureWritesWhatTheSettersStored) {
 
 // Binary form of an entry, worked out by hand: file record, object record and
 // five leaf records of 32-byte headers; every number little-endian u64.
-class binary_builder {
- public:
-  void U64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void Header(uint64_t type_id, uint64_t tag, uint64_t size, uint64_t fourth) {
-    U64(type_id);
-    U64(tag);
-    U64(size);
-    U64(fourth);
-  }
-  // string8: unit count, one byte per unit, zeros up to a multiple of 8.
-  void StringLeaf(const char* member, const char* value) {
-    const uint64_t n = std::strlen(value);
-    const uint64_t payload = 8 + (n + 7) / 8 * 8;
-    Header(0xa428768cbd736e62ull, tmliteral::FromCString(member).hash, 32 + payload, 32 + payload);
-    U64(n);
-    for (uint64_t i = 0; i < payload - 8; ++i) bytes.push_back(i < n ? static_cast<uint8_t>(value[i]) : 0);
-  }
-  void BoolLeaf(const char* member, bool value) {
-    Header(0xc101010101010101ull, tmliteral::FromCString(member).hash, 33, 40);
-    bytes.push_back(value ? 1 : 0);
-    bytes.insert(bytes.end(), 7, 0);
-  }
-  void Float32Leaf(const char* member, uint32_t bits) {
-    Header(0xb8eaac75a0647f08ull, tmliteral::FromCString(member).hash, 36, 40);
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-    bytes.insert(bytes.end(), 4, 0);
-  }
-  std::vector<uint8_t> bytes;
-};
+using orvex_test::record_builder;
 
 TEST(RuntimeTextureEntry, BinaryFormRefreshesFromTheTextureAndReadsBack) {
   const uint64_t type_id = tmliteral("tm_tmtexture_index_pair").hash;
-  binary_builder expected;
+  record_builder expected;
   // 32 + 32 + 48 (channel "diffuse") + 48 (name "wood.png") + 40 + 40 + 40
-  expected.Header(type_id, 0xec5f6d20cb86e3c3ull, 280, 32);
-  expected.Header(type_id, 0x26d45b846b0825ceull, 248, 32);
-  expected.StringLeaf("channel", "diffuse");
-  expected.StringLeaf("name", "wood.png");
-  expected.BoolLeaf("repeat_s", true);
-  expected.BoolLeaf("repeat_t", false);
-  expected.Float32Leaf("uvscaling", 0x40200000u);  // 2.5f
+  expected.Head(type_id, 0xec5f6d20cb86e3c3ull, 280, 32);
+  expected.Head(type_id, 0x26d45b846b0825ceull, 248, 32);
+  expected.Head(record_builder::kString8, record_builder::Hash("channel"), 48, 48).U64(7);
+  expected.Bytes({'d', 'i', 'f', 'f', 'u', 's', 'e', 0});
+  expected.Head(record_builder::kString8, record_builder::Hash("name"), 48, 48).U64(8);
+  expected.Bytes({'w', 'o', 'o', 'd', '.', 'p', 'n', 'g'});
+  expected.Head(record_builder::kBool, record_builder::Hash("repeat_s"), 33, 40).Bytes({1, 0, 0, 0, 0, 0, 0, 0});
+  expected.Head(record_builder::kBool, record_builder::Hash("repeat_t"), 33, 40).Bytes({0, 0, 0, 0, 0, 0, 0, 0});
+  expected.Head(record_builder::kFloat32, record_builder::Hash("uvscaling"), 36, 40);
+  expected.Bytes({0x00, 0x00, 0x20, 0x40, 0, 0, 0, 0});  // 2.5f
 
   tm_tmtexture_index_pair entry;
   entry.texture = MakeTexture("wood.png", 0, 1, 2.5f);

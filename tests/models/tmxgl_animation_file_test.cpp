@@ -22,6 +22,7 @@
 #include "tests/support/log_in_memory_env.h"
 #include "tests/support/orvex_gtest_support.h"
 #include "tests/support/orvex_test_support.h"
+#include "tests/support/record_builder.h"
 
 namespace {
 
@@ -265,18 +266,14 @@ TEST_F(tmxgl_animation_file_test, EveryFailedWriteIsLoggedWithItsPath) {
 TEST_F(tmxgl_animation_file_test, EmptyAnimationIsWrittenInThePlainBinaryForm) {
   // Worked out by hand: 32-byte headers {type id, tag, size, fourth}, the tags
   // being FNV-1a 64 hashes of the member names.
-  const uint64_t words[] = {
-      kAnimationId,          0xec5f6d20cb86e3c3ull, 168, 32,  // file record
-      kAnimationId,          0x26d45b846b0825ceull, 136, 32,  // object record
-      0xb82349a9e5cba34full, 0xec5ccb502dc04f97ull, 40,  40,  // float64 "duration"
-      0x4034000000000000ull,                                  // 20.0
-      0x331cb760909c3069ull, 0x08803708b0a634e8ull, 32,  32,  // "bone_list", no elements
-      0xde5c1cb9009abd24ull, 0x78ec9bd335cd2ce3ull, 32,  32,  // "sequence_list", no elements
-  };
-  std::string expected;
-  for (uint64_t word : words) {
-    for (int i = 0; i < 8; ++i) expected.push_back(static_cast<char>((word >> (8 * i)) & 0xff));
-  }
+  orvex_test::record_builder words;
+  words.Head(kAnimationId, 0xec5f6d20cb86e3c3ull, 168, 32);                    // file record
+  words.Head(kAnimationId, 0x26d45b846b0825ceull, 136, 32);                    // object record
+  words.Head(0xb82349a9e5cba34full, 0xec5ccb502dc04f97ull, 40, 40);            // float64 "duration"
+  words.U64(0x4034000000000000ull);                                            // 20.0
+  words.Head(0x331cb760909c3069ull, 0x08803708b0a634e8ull, 32, 32);            // "bone_list", no elements
+  words.Head(0xde5c1cb9009abd24ull, 0x78ec9bd335cd2ce3ull, 32, 32);            // "sequence_list", no elements
+  const std::string expected(words.bytes.begin(), words.bytes.end());
   tmxgl_animation animation(20.0, tmslist<host_bone_record>(), tmslist<tmxgl_animation_sequence>());
   ASSERT_TRUE(animation.SaveFiles(Path(In("empty.qgd"))));
   EXPECT_EQ(ReadText(In("empty.tma")), expected);

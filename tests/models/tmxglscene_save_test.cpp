@@ -16,7 +16,9 @@
 #include "core/tmlog.h"
 #include "models/tmxglscene_impexp.h"
 #include "tests/support/host_profile_env.h"
+#include "tests/support/orvex_gtest_support.h"
 #include "tests/support/orvex_test_support.h"
+#include "tests/support/record_builder.h"
 
 namespace {
 
@@ -28,25 +30,14 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-class SceneSave : public ::testing::Test {
+class SceneSave : public orvex_test::temp_folder_test {
  protected:
+  SceneSave() : temp_folder_test("orvex_scene_") {}
   void SetUp() override {
+    temp_folder_test::SetUp();
     tmlog::SetFileName(tmstring());
-    char pattern[] = "/tmp/orvex_scene_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
   }
-  void TearDown() override {
-    for (const std::string& f : created_) std::remove(f.c_str());
-    ::rmdir(dir_.c_str());
-  }
-  std::string Path(const char* name) {
-    created_.push_back(dir_ + "/" + name);
-    return created_.back();
-  }
-
-  std::string dir_;
-  std::vector<std::string> created_;
+  std::string Path(const char* name) const { return In(name); }
 };
 
 // One material with one texture entry and one uniform; one geometry with one
@@ -174,35 +165,7 @@ TEST_F(SceneSave, TextTwinOfOneTriangleByteForByte) {
 
 // --- binary record, built from the record rules -------------------------------
 
-struct record_bytes {
-  std::vector<uint8_t> b;
-
-  void U64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void Set64(size_t at, uint64_t v) {
-    for (int i = 0; i < 8; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  size_t Open(uint64_t type_id, uint64_t tag) {
-    const size_t at = b.size();
-    U64(type_id);
-    U64(tag);
-    U64(0);
-    U64(0);
-    return at;
-  }
-  void Close(size_t at) {
-    Set64(at + 16, b.size() - at);
-    Set64(at + 24, 32);
-  }
-  void Leaf(uint64_t type_id, const char* name, const std::vector<uint8_t>& payload) {
-    const size_t at = Open(type_id, tmliteral::FromCString(name).hash);
-    b.insert(b.end(), payload.begin(), payload.end());
-    while ((b.size() - at) % 8 != 0) b.push_back(0);
-    Set64(at + 16, 32 + payload.size());
-    Set64(at + 24, b.size() - at);
-  }
-};
+using record_bytes = orvex_test::record_builder;
 
 constexpr uint64_t kBool = 0xc101010101010101ull;
 constexpr uint64_t kInt32 = 0xc34634723ed123a2ull;
@@ -217,22 +180,10 @@ constexpr uint64_t kFileTag = 0xec5f6d20cb86e3c3ull;
 uint64_t Id(const char* type_name) { return tmliteral::FromCString(type_name).hash; }
 uint64_t Tag(const char* name) { return tmliteral::FromCString(name).hash; }
 
-std::vector<uint8_t> Str(const char* s) {
-  std::vector<uint8_t> p;
-  const uint64_t n = std::string(s).size();
-  for (int i = 0; i < 8; ++i) p.push_back(static_cast<uint8_t>(n >> (8 * i)));
-  for (uint64_t i = 0; i < n; ++i) p.push_back(static_cast<uint8_t>(s[i]));
-  while (p.size() % 8 != 0) p.push_back(0);
-  return p;
-}
+std::vector<uint8_t> Str(const char* s) { return record_bytes::String8(s); }
 template <class T>
 std::vector<uint8_t> Raw(std::initializer_list<T> values) {
-  std::vector<uint8_t> p;
-  for (T v : values) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&v);  // the test host is little-endian
-    p.insert(p.end(), bytes, bytes + sizeof(T));
-  }
-  return p;
+  return record_bytes::Raw<T>(values);
 }
 
 TEST_F(SceneSave, BinaryRecordOfOneTriangle) {
@@ -298,14 +249,14 @@ TEST_F(SceneSave, BinaryRecordOfOneTriangle) {
 
   tmslist<uint8_t> written;
   tm2file::WriteBinary(written, tm2typeinfo<tmxglscene_impexp>::Instance(), &t.scene);
-  ASSERT_EQ(written.Count(), e.b.size());
-  EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), e.b);
+  ASSERT_EQ(written.Count(), e.bytes.size());
+  EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), e.bytes);
 
   // The file holds that record, compressed or (when compression gains too
   // little) as it is.
   const std::string bytes = ReadText(qgd);
-  if (bytes.size() == e.b.size()) {
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), e.b);
+  if (bytes.size() == e.bytes.size()) {
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), e.bytes);
   } else {
     ASSERT_GE(bytes.size(), 8u);
     uint64_t first = 0;
@@ -428,10 +379,10 @@ TEST_F(SceneSave, EmptyScene) {
   e.Close(e.Open(Id("tmxglgeometry_virtual_impexp"), Tag("virtual_geometry_list")));
   e.Close(object);
   e.Close(file);
-  ASSERT_EQ(e.b.size(), 192u);
+  ASSERT_EQ(e.bytes.size(), 192u);
   tmslist<uint8_t> written;
   tm2file::WriteBinary(written, tm2typeinfo<tmxglscene_impexp>::Instance(), &scene);
-  EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), e.b);
+  EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), e.bytes);
 
   tmxglscene_impexp loaded;
   loaded.AppendVirtual(tmxglgeometry_virtual_impexp());  // replaced by the file's empty list
@@ -502,8 +453,8 @@ TEST_F(SceneSave, BindPatchMaterialsFromIndices) {
 
 TEST_F(SceneSave, FailedWritesAreLoggedWithTheirPath) {
   one_triangle t;
-  const std::string missing = dir_ + "/no_such_folder/model.qgd";
-  const std::string missing_txt = dir_ + "/no_such_folder/model.qgd.txt";
+  const std::string missing = In("no_such_folder/model.qgd");
+  const std::string missing_txt = In("no_such_folder/model.qgd.txt");
   EXPECT_FALSE(t.scene.Save(tmstring(missing.c_str()), tmstring(missing_txt.c_str())));
   std::string log = Narrow(tmlog::GetHistory());
   EXPECT_NE(log.find("ERROR:  cannot write the text form of the scene to '" + missing_txt + "'\n"),
