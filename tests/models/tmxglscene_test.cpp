@@ -12,7 +12,9 @@
 
 #include "core/tm2file.h"
 #include "core/tm2typeinfo.h"
+#include "core/tmlog.h"
 #include "models/tmmodels_startup.h"
+#include "models/tmxglscene_impexp.h"
 #include "tests/support/host_profile_env.h"
 #include "tests/support/orvex_test_support.h"
 
@@ -497,6 +499,67 @@ TEST(RuntimeScene, RoundTripThroughFiles) {
     ASSERT_TRUE(file.LoadFile(*path, {&type, &read}, tmstring()));
     ExpectRoundTripped(read);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The readers refuse files whose objects would take far more memory than the
+// file's size accounts for. Files the writers make never come near: a scene of
+// many objects that are as small as the writer allows (every member at its
+// default) loads back in text and binary form, runtime and exchange types alike.
+template <class Scene>
+void ExpectManyEmptyObjectsLoad(Scene& scene, uint64_t materials, uint64_t geometries) {
+  const tm2typeinfobase& type = tm2typeinfo<Scene>::Instance();
+  tmslist<uint8_t> binary;
+  tm2file::WriteBinary(binary, type, &scene);
+  tmslist<uint8_t> text;
+  ASSERT_TRUE(tm2file::WriteText(text, type, &scene));
+  for (const tmslist<uint8_t>* image : {&binary, &text}) {
+    SCOPED_TRACE(image == &binary ? "binary" : "text");
+    Scene back;
+    tm2file file;
+    file.image = *image;
+    tm2link_context links;
+    ASSERT_TRUE(file.Load(tmstring("many.qgd"), {&tm2typeinfo<Scene>::Instance(), &back}, tmstring(), links))
+        << Narrow(tmlog::GetHistory()).substr(0, 400);
+    EXPECT_EQ(back.material_list.Count(), materials);
+    EXPECT_EQ(back.geometry_list.Count(), geometries);
+    if constexpr (std::is_same_v<Scene, tmxglscene_impexp>) {
+      for (tmxglmaterial_impexp* material : back.material_list) delete material;
+    }
+  }
+}
+
+TEST(RuntimeScene, FilesOfManyDefaultObjectsPassTheReadersBound) {
+  const uint64_t n = 4000;
+  tmxglscene scene;
+  for (uint64_t i = 0; i < n; ++i) {
+    tmxglmaterial* material = new tmxglmaterial;
+    material->texture_list.PushBackDefault();
+    material->uniform_list.PushBackDefault();
+    scene.material_list.PushBack(material);
+    tmxglgeometry* geometry = new tmxglgeometry;
+    geometry->patch_list.PushBack(new tmxglpatch);
+    scene.geometry_list.PushBack(geometry);
+    scene.reference_geometry_list.PushBackDefault();
+    scene.virtual_geometry_list.PushBackDefault();
+  }
+  ExpectManyEmptyObjectsLoad(scene, n, n);
+
+  tmxglscene_impexp exchange;
+  for (uint64_t i = 0; i < n; ++i) {
+    tmxglmaterial_impexp* material = new tmxglmaterial_impexp;
+    material->texture_list.PushBackDefault();
+    material->uniform_list.PushBackDefault();
+    exchange.material_list.PushBack(material);
+    exchange.geometry_list.PushBackDefault()->patch_list.PushBackDefault();
+    exchange.reference_geometry_list.PushBackDefault();
+    exchange.virtual_geometry_list.PushBackDefault();
+  }
+  ExpectManyEmptyObjectsLoad(exchange, n, n);
+  for (tmxglmaterial_impexp* material : exchange.material_list) delete material;
 }
 
 }  // namespace
