@@ -12,6 +12,7 @@
 
 #include "core/tm2file.h"
 #include "core/tmlog.h"
+#include "models/tmmodels_startup.h"
 #include "models/tmxglscene_impexp.h"
 
 namespace {
@@ -50,6 +51,7 @@ tmslist<tmxglpatch_corner> MakeCorners(uint64_t triangles, uint64_t seed) {
 
 void BuildScene(tmxglscene_impexp& scene, tmxglmaterial_impexp& material,
                 const tmslist<tmxglpatch_corner>* corner_sets) {
+  tmmodels_startup::For3dsMax();  // the patch builder follows the host's rules
   size_t faces = 0;
   size_t vertices = 0;
   scene.material_list.PushBack(&material);

@@ -18,10 +18,6 @@
 #include "models/tmxglscene_impexp.h"
 #include "tests/support/orvex_test_support.h"
 
-// Present only when the leak checker is linked in (fuzz and sanitizer builds).
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
-
 namespace {
 
 std::string g_folder;  // every file of this target lives here
@@ -86,13 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ac3d_standin::Reset();
   std::string name = In(descriptor ? "textured.qgd" : "input.qgd");
-  // A file that names material_list twice makes the core's reader drop the
-  // materials of the first record without deleting them (the pointer list does
-  // not own them); that loss is the reader's known behaviour, not what this
-  // target looks for.
-  if (__lsan_disable != nullptr) __lsan_disable();
   ac_object* group = orvex_ac3d_to_qgd::ImportFile(name.data());
-  if (__lsan_enable != nullptr) __lsan_enable();
   if (group == nullptr || !ac3d_standin::standin().violations.empty()) std::abort();
   ac3d_standin::Reset();
   return 0;
