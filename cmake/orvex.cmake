@@ -49,6 +49,19 @@ function(orvex_add_deliverable target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()
 
+# What tests and benchmarks share: the core (unless NO_CORE), the source root as
+# include folder, and where the sources, build, test data and plug-ins are.
+function(orvex_test_program target no_core)
+  if(NOT no_core)
+    target_link_libraries(${target} PRIVATE ${ORVEX_ALL_LIBS})
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE ORVEX_TESTDATA_DIR="${ORVEX_TESTDATA_DIR}"
+                                               ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                               ORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
+                                               ORVEX_PLUGIN_DIR="${ORVEX_PLUGIN_DIR}")
+endfunction()
+
 # orvex_add_gtest(<target> SOURCES <files...> [LIBRARIES <libs...>] [NO_CORE])
 # One GoogleTest executable; every test runs in a process of its own (CTest
 # discovery), since the log, the current folder and one-time flags are
@@ -57,14 +70,7 @@ function(orvex_add_gtest target)
   cmake_parse_arguments(A "NO_CORE" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBRARIES} GTest::gtest GTest::gtest_main)
-  if(NOT A_NO_CORE)
-    target_link_libraries(${target} PRIVATE ${ORVEX_ALL_LIBS})
-  endif()
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(${target} PRIVATE ORVEX_TESTDATA_DIR="${ORVEX_TESTDATA_DIR}"
-                                               ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                               ORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
-                                               ORVEX_PLUGIN_DIR="${ORVEX_PLUGIN_DIR}")
+  orvex_test_program(${target} "${A_NO_CORE}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -73,14 +79,7 @@ function(orvex_add_benchmark target)
   cmake_parse_arguments(A "NO_CORE" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBRARIES} benchmark::benchmark benchmark::benchmark_main)
-  if(NOT A_NO_CORE)
-    target_link_libraries(${target} PRIVATE ${ORVEX_ALL_LIBS})
-  endif()
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(${target} PRIVATE ORVEX_TESTDATA_DIR="${ORVEX_TESTDATA_DIR}"
-                                               ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                               ORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
-                                               ORVEX_PLUGIN_DIR="${ORVEX_PLUGIN_DIR}")
+  orvex_test_program(${target} "${A_NO_CORE}")
 endfunction()
 
 # orvex_add_fuzz_target(<name> SOURCES <files...> [LIBRARIES <libs...>] [NO_CORE])
@@ -105,9 +104,5 @@ function(orvex_add_fuzz_target name)
     return()
   endif()
   target_link_libraries(${target} PRIVATE ${A_LIBRARIES})
-  if(NOT A_NO_CORE)
-    target_link_libraries(${target} PRIVATE ${ORVEX_ALL_LIBS})
-  endif()
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(${target} PRIVATE ORVEX_TESTDATA_DIR="${ORVEX_TESTDATA_DIR}")
+  orvex_test_program(${target} "${A_NO_CORE}")
 endfunction()

@@ -99,7 +99,7 @@ TEST(ac3d_allocation, BlocksAreZeroFilledAndExhaustionIsReported) {
   const size_t impossible = SIZE_MAX / 2;
   EXPECT_EQ(::operator new(impossible, std::nothrow), nullptr);
   EXPECT_EQ(::operator new[](impossible, std::nothrow), nullptr);
-  EXPECT_THROW(::operator new(impossible), std::bad_alloc);
+  EXPECT_THROW(static_cast<void>(::operator new(impossible)), std::bad_alloc);
 
   struct alignas(64) wide_block {
     unsigned char bytes[64];

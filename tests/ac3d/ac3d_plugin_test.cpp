@@ -9,31 +9,13 @@
 #include <vector>
 
 #include "hosts/ac3d/ac3d_standin.h"
+#include "tests/support/orvex_deliverable_support.h"
 #include "tests/support/orvex_gtest_support.h"
 
 namespace {
 
-bool MappedInProcess(const std::string& path) {
-  return orvex_test::ReadText("/proc/self/maps").find(path) != std::string::npos;
-}
-
-// Names of the dynamic symbols of the library, as nm lists them.
-std::vector<std::string> DynamicSymbols(const std::string& path, const char* which) {
-  std::vector<std::string> names;
-  FILE* pipe = ::popen(("nm -D " + std::string(which) + " '" + path + "'").c_str(), "r");
-  if (pipe == nullptr) return names;
-  char line[1024];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const size_t blank = text.rfind(' ');
-    std::string name = blank == std::string::npos ? text : text.substr(blank + 1);
-    const size_t version = name.find('@');
-    names.push_back(version == std::string::npos ? name : name.substr(0, version));
-  }
-  ::pclose(pipe);
-  return names;
-}
+using orvex_test::DynamicSymbols;
+using orvex_test::MappedInProcess;
 
 class ac3d_plugin_test : public orvex_test::temp_folder_test {
  protected:

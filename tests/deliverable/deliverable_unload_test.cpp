@@ -6,36 +6,20 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/tm2file.h"
 #include "models/tmtexturevalue.h"
+#include "tests/support/orvex_deliverable_support.h"
 #include "tests/support/orvex_gtest_support.h"
 
 namespace {
 
 using export_function = int32_t (*)(const char*, int32_t);
 
-bool MappedInProcess(const std::string& path) {
-  return orvex_test::ReadText("/proc/self/maps").find(path) != std::string::npos;
-}
-
-std::vector<std::string> DefinedDynamicSymbols(const std::string& path) {
-  std::vector<std::string> names;
-  FILE* pipe = ::popen(("nm -D --defined-only '" + path + "'").c_str(), "r");
-  if (pipe == nullptr) return names;
-  char line[1024];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const size_t blank = text.rfind(' ');
-    names.push_back(blank == std::string::npos ? text : text.substr(blank + 1));
-  }
-  ::pclose(pipe);
-  return names;
-}
+using orvex_test::DynamicSymbols;
+using orvex_test::MappedInProcess;
 
 class deliverable_test : public orvex_test::temp_folder_test {
  protected:
@@ -73,7 +57,7 @@ TEST_F(deliverable_test, LeavesTheProcessAfterEveryCallWithFreshStatics) {
 }
 
 TEST_F(deliverable_test, ExportsOnlyItsEntryPoint) {
-  EXPECT_EQ(DefinedDynamicSymbols(ORVEX_TEST_DELIVERABLE), std::vector<std::string>{"orvex_test_export"});
+  EXPECT_EQ(DynamicSymbols(ORVEX_TEST_DELIVERABLE), std::vector<std::string>{"orvex_test_export"});
 }
 
 TEST_F(deliverable_test, OutOfMemoryInsideAnExportIsOneLogLineAndTheFailureValue) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/max_sdk/max_sdk_test_support.h"
+#include "tests/support/orvex_deliverable_support.h"
 
 using namespace max_sdk_test;
 
@@ -122,30 +123,11 @@ TEST(max_surface, every_year_answers_as_its_table_says_and_leaves_the_process) {
   EXPECT_TRUE(winstandin::Journal().violations.empty()) << Violations();
 }
 
-std::string Output(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-  return out;
-}
+std::string Output(const std::string& command) { return orvex_test::CommandOutput(command); }
 
 std::set<std::string> ExportedSymbols(const std::string& path) {
-  std::set<std::string> names;
-  std::string listing = Output("nm -D --defined-only '" + path + "'");
-  std::regex line(R"(^[0-9a-f]+ [A-Za-z] (\S+)$)");
-  size_t at = 0;
-  while (at < listing.size()) {
-    size_t end = listing.find('\n', at);
-    if (end == std::string::npos) end = listing.size();
-    std::smatch m;
-    std::string text = listing.substr(at, end - at);
-    if (std::regex_match(text, m, line)) names.insert(m[1]);
-    at = end + 1;
-  }
-  return names;
+  const std::vector<std::string> names = orvex_test::DynamicSymbols(path);
+  return std::set<std::string>(names.begin(), names.end());
 }
 
 TEST(max_surface, deliverables_export_their_entry_points_and_nothing_else) {
