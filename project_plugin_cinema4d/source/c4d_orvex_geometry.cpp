@@ -17,12 +17,10 @@ namespace {
 
 using c4d_orvex_text::Join;
 
-constexpr const char* kRule = "=====================================================";  // 53
-constexpr const char* kErrorDialog =
-    "Errors were found\nPLEASE FIX THEM\n\nFor a list of errors look at tm-c4d.log or the C4D console window.";
-constexpr int32_t kWarningDialog = 48;
-// A name must keep something in front of the four units it loses.
-constexpr uint64_t kMinimumNameLength = 5;
+using c4d_orvex_text::kErrorDialog;
+using c4d_orvex_text::kMinimumNameLength;
+using c4d_orvex_text::kRule;
+using c4d_orvex_text::kWarningDialog;
 
 // Drops the materials that no patch uses; the others keep their order.
 void RemoveUnusedMaterials(tmxglscene_impexp& scene) {

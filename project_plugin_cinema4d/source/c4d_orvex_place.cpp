@@ -15,11 +15,10 @@ namespace {
 
 using c4d_orvex_text::Join;
 
-constexpr const char* kRule = "=====================================================";  // 53
-constexpr const char* kErrorDialog =
-    "Errors were found\nPLEASE FIX THEM\n\nFor a list of errors look at tm-c4d.log or the C4D console window.";
-constexpr int32_t kWarningDialog = 48;
-constexpr uint64_t kMinimumNameLength = 5;
+using c4d_orvex_text::kErrorDialog;
+using c4d_orvex_text::kMinimumNameLength;
+using c4d_orvex_text::kRule;
+using c4d_orvex_text::kWarningDialog;
 
 // Writes the place text as UTF-8; false with a kept error naming the file when
 // nothing or not all of it could be written.

@@ -9,6 +9,14 @@
 
 namespace c4d_orvex_text {
 
+// What both save drivers print around an export and show when it kept errors.
+inline constexpr const char* kRule = "=====================================================";  // 53
+inline constexpr const char* kErrorDialog =
+    "Errors were found\nPLEASE FIX THEM\n\nFor a list of errors look at tm-c4d.log or the C4D console window.";
+inline constexpr int32_t kWarningDialog = 48;
+// A file name must keep something in front of the four units its extension takes.
+inline constexpr uint64_t kMinimumNameLength = 5;
+
 inline void AppendPart(tmstring& out, const char* text) { out.AppendLiteral(text); }
 inline void AppendPart(tmstring& out, const tmstring& text) { out.Append(text); }
 template <std::signed_integral T>
