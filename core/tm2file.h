@@ -143,6 +143,12 @@ class tm2file {
   // keeps the elements of both (only the first empties what the list held).
   static bool ReadBinaryObject(const tmslist<uint8_t>& data, uint64_t start, tm2typed_pointer target,
                                const tmstring& path);
+  // The dry check of ReadBinaryObject (root object record at 0) on an image still
+  // arriving: data's first `available` bytes are there, and it will be `length` bytes
+  // long. False (logged like ReadBinaryObject) only for what the whole image could not
+  // mend: a damaged record tree or too many objects for `length`.
+  static bool CheckBinaryPrefix(const tmslist<uint8_t>& data, uint64_t available, uint64_t length,
+                                const tm2typeinfobase* type, const tmstring& path);
   // Loads the image (already filled) into target, in the form its first bytes
   // show: text, compressed or binary.
   bool Load(tmstring path, tm2typed_pointer target, tmstring key, tm2link_context& links);

@@ -185,21 +185,30 @@ void WriteProperties(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* o
 // Reads (or, dry, only walks) the children of checked composite records. The dry walk
 // also adds up what the read would make, so that a file of many small records standing
 // for large objects is refused before anything is made.
+//
+// A dry walk may also look at an image still arriving: its first `available` bytes are
+// there, and it will be `length` bytes long. The walk then stops without a problem at
+// the first record that is not all there (Incomplete), judging the rest by the whole
+// image's bounds.
 class binary_reader {
  public:
   binary_reader(const tmslist<uint8_t>& data, bool dry)
-      : data_(data), dry_(dry), object_limit_(tm2file::ObjectBytesLimit(data.Count())) {}
+      : binary_reader(data, data.Count(), data.Count(), dry) {}
+  binary_reader(const tmslist<uint8_t>& data, uint64_t available, uint64_t length, bool dry)
+      : data_(data), dry_(dry), available_(available), object_limit_(tm2file::ObjectBytesLimit(length)) {}
 
   const char* Problem() const { return problem_; }
   bool TooManyObjects() const { return object_bytes_ > object_limit_; }
   uint64_t ObjectBytes() const { return object_bytes_; }
   uint64_t ObjectLimit() const { return object_limit_; }
   uint64_t SkippedNotices() const { return skipped_notices_; }
+  bool Incomplete() const { return incomplete_; }
 
   // The record at start must lie inside [start, end): a whole head, size at least
   // 32, and size rounded up to 8 inside the parent.
   bool CheckRecord(uint64_t start, uint64_t end, uint64_t& size) {
     if (end - start < head_size) return Fail("a record is cut off by the end of its parent");
+    if (!Arrived(start + head_size)) return false;
     size = Le64(data_.Data() + start + 16);
     if (size < head_size) return Fail("a record is smaller than its 32-byte head");
     if (size > end - start || RoundUp8(size) > end - start)
@@ -241,6 +250,13 @@ class binary_reader {
     return false;
   }
 
+  // Whether the image has arrived up to `end`; the walk stops where it has not.
+  bool Arrived(uint64_t end) {
+    if (end <= available_) return true;
+    incomplete_ = true;
+    return false;
+  }
+
   // Dry walk: one object of type that the read would make.
   bool CountObject(const tm2typeinfobase* type) {
     object_bytes_ += (type != nullptr ? type->GetObjectSize() : 0) + tm2file::kObjectOverheadBytes;
@@ -275,6 +291,7 @@ class binary_reader {
 
     if (!property->IsObject()) {
       if (dry_) {
+        if (!Arrived(at + size)) return false;
         if (!PayloadHoldsValue(*property, head + head_size, size - head_size))
           return Fail("a value is shorter than its type needs");
       } else {
@@ -339,6 +356,8 @@ class binary_reader {
 
   const tmslist<uint8_t>& data_;
   bool dry_;
+  uint64_t available_;
+  bool incomplete_ = false;
   const char* problem_ = nullptr;
   uint64_t object_bytes_ = 0;
   uint64_t object_limit_;
@@ -427,6 +446,25 @@ bool tm2file::ReadBinaryObject(const tmslist<uint8_t>& data, uint64_t start, tm2
     return false;
   }
   return true;
+}
+
+bool tm2file::CheckBinaryPrefix(const tmslist<uint8_t>& data, uint64_t available, uint64_t length,
+                                const tm2typeinfobase* type, const tmstring& path) {
+  if (length < head_size) {
+    LogDamaged(path, "the object record lies outside the file");
+    return false;
+  }
+  binary_reader check(data, available < data.Count() ? available : data.Count(), length, true);
+  uint64_t size = 0;
+  if (check.CheckRecord(0, length, size) && check.Children(0, const_cast<tm2typeinfobase*>(type), nullptr, 0))
+    return true;
+  if (check.Incomplete()) return true;
+  if (check.TooManyObjects()) {
+    tm2file_detail::LogTooManyObjects(path, check.ObjectBytes(), length);
+  } else {
+    LogDamaged(path, check.Problem());
+  }
+  return false;
 }
 
 bool tm2file::Load(tmstring path, tm2typed_pointer target, tmstring key, tm2link_context& links) {

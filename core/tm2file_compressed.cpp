@@ -112,6 +112,13 @@ bool tm2file_compressed::Load(tm2file& file, tmstring path, tm2typed_pointer tar
     return false;
   }
 
-  if (!tmcompress::Decompress(record.Compressed, image, record.SizeUncompressed)) return false;
+  // The record tree is judged while it arrives, so a container that declares (or
+  // truly holds) far more data than the reader would take fails at its first wrong
+  // record instead of after unpacking all of it.
+  const tmcompress::output_check check = [&target, &path](const tmslist<uint8_t>& data, uint64_t available,
+                                                          uint64_t length) {
+    return tm2file::CheckBinaryPrefix(data, available, length, target.type, path);
+  };
+  if (!tmcompress::Decompress(record.Compressed, image, record.SizeUncompressed, check)) return false;
   return tm2file::ReadBinaryObject(image, 0, target, path);
 }

@@ -47,10 +47,26 @@ void GrowWithin(tmslist<uint8_t>& out, uint64_t needed, uint64_t ceiling) {
 }
 
 // First output size of an LZHAM decode: this many bytes per input byte and this
-// many more. Files of the writers compress far less than this, so they decode in
-// one try.
+// many more. Most files of the writers compress far less than this and decode in
+// one try; the rest grow by what the first try showed.
 constexpr uint64_t first_output_ratio = 16;
 constexpr uint64_t first_output_bytes = uint64_t(1) << 20;
+
+// The next output size after a try of `capacity` bytes filled up: what the whole
+// stream yields at the rate seen so far, an eighth more for a rate that rises
+// towards the end, and at least twice the last try; never above the declared size.
+uint64_t NextOutputSize(uint64_t capacity, uint64_t produced, uint64_t consumed, uint64_t stream_size,
+                        uint64_t declared) {
+  double estimate = double(capacity) * 2.0;
+  if (consumed != 0) {
+    const double whole = double(produced) / double(consumed) * double(stream_size) * 1.125;
+    if (whole > estimate) estimate = whole;
+  }
+  return estimate >= double(declared) ? declared : uint64_t(estimate);
+}
+
+// The output of a zlib stream is judged from this size on, then at every doubling.
+constexpr uint64_t first_inflate_check = uint64_t(1) << 20;
 
 // Status numbers of the inflate failure line (those of miniz's tinfl).
 constexpr int inflate_done = 0;
@@ -173,15 +189,17 @@ bool Compress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out) {
   return true;
 }
 
-bool Decompress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size) {
+bool Decompress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size,
+                const output_check& check) {
   if (in.Count() > tmcompress_header::size_bytes) {
     const tmcompress_header h = tmcompress_header::Read(in.Data());
-    if (h.IsValid()) return DecompressLzham(h, in, out);
+    if (h.IsValid()) return DecompressLzham(h, in, out, check);
   }
-  return Inflate(in, out, expected_size);
+  return Inflate(in, out, expected_size, check);
 }
 
-bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in, tmslist<uint8_t>& out) {
+bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in, tmslist<uint8_t>& out,
+                     const output_check& check) {
   if (!header.IsValid() || header.dict_size_log2 > lzham::kMaxDictSizeLog2 ||
       in.Count() < tmcompress_header::size_bytes)
     return false;
@@ -202,9 +220,10 @@ bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in
   }
 
   // The declared size is outside input: it stays the ceiling, but the output starts
-  // near what the stream can plausibly yield and doubles while the decoder runs out
-  // of room, so a short damaged stream fails fast and small. Each retry decodes
-  // from the start; the doubling keeps the total work within twice one decode.
+  // near what the stream can plausibly yield, so a short damaged stream fails fast and
+  // small. The decoder reports a full output for any item that would pass its end;
+  // then the output grows by the rate seen and the stream is decoded again from the
+  // start. The decoder writes every byte it reports, so the output is not cleared.
   const uint64_t declared = header.size_uncompressed;
   const uint8_t* stream = in.Data() + tmcompress_header::size_bytes;
   const size_t stream_size = size_t(in.Count() - tmcompress_header::size_bytes);
@@ -212,11 +231,17 @@ bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in
   uint64_t capacity = declared < first_try ? declared : first_try;
   size_t consumed = 0, produced = 0;
   lzham::decompress_status status;
+  bool refused = false;
   for (;;) {
-    out.AssignFill(capacity, 0);
+    out.Clear();
+    out.AppendForOverwrite(capacity);
     status = state.Decompress(stream, stream_size, consumed, out.Data(), size_t(capacity), produced);
     if (status != lzham::decompress_status::failed_dest_buf_too_small || capacity == declared) break;
-    capacity = capacity > declared / 2 ? declared : capacity * 2;
+    if (check && !check(out, produced, declared)) {
+      refused = true;
+      break;
+    }
+    capacity = NextOutputSize(capacity, produced, consumed, stream_size, declared);
     if (state.Init(params) != lzham::decompress_status::success) break;
   }
   pool.Release(slot);
@@ -225,6 +250,7 @@ bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in
     status = lzham::decompress_status::failed_short_output;
   if (status == lzham::decompress_status::success) return true;
   out.Clear();
+  if (refused) return false;
 
   tmlog_argument_list args;
   args.AddInt64(int(status));
@@ -236,7 +262,8 @@ bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in
   return false;
 }
 
-bool Inflate(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size) {
+bool Inflate(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size,
+             const output_check& check) {
   const uint32_t expected = uint32_t(expected_size);
   if (!WithinLimit(expected)) return false;
   // The output grows as the stream yields it, up to the expected size (or the
@@ -259,8 +286,10 @@ bool Inflate(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expecte
   const uint8_t* next_in = in.Data();
   uint64_t left_in = in.Count();
   uint64_t position = 0;
+  uint64_t next_check = first_inflate_check;
   int result = inflate_failed;
   bool overflow = false;
+  bool refused = false;
   for (;;) {
     const uInt chunk = left_in > 0x40000000u ? 0x40000000u : uInt(left_in);
     zs.next_in = const_cast<Bytef*>(next_in);
@@ -281,6 +310,13 @@ bool Inflate(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expecte
       GrowWithin(out, position + produced, ceiling);
       out.AppendBytes(window.get(), produced);
       position += produced;
+      if (check && position >= next_check) {
+        if (!check(out, position, ceiling)) {
+          refused = true;
+          break;
+        }
+        next_check = position * 2;
+      }
     }
 
     if (ret == Z_STREAM_END) {
@@ -301,6 +337,10 @@ bool Inflate(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expecte
   }
   inflateEnd(&zs);
 
+  if (refused) {
+    out.Clear();
+    return false;
+  }
   if (overflow) {
     out.Clear();
     tmlog_argument_list args;

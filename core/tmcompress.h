@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "core/lzham/lzham.h"
 #include "core/tmliteral.h"
@@ -83,16 +84,28 @@ void SetSizeLimit(uint64_t bytes);
 // out receives the header and the LZHAM stream.
 bool Compress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out);
 
+// Judges the output while it arrives: the first `available` bytes of data are the
+// stream's first bytes, and the whole output will be final_size bytes long. Called each
+// time the output has grown to about twice what was last judged, before more memory is
+// given to the stream. False stops the decompression as failed; the check logs why.
+using output_check = std::function<bool(const tmslist<uint8_t>& data, uint64_t available, uint64_t final_size)>;
+
 // out receives the uncompressed bytes. Data with a valid header are LZHAM-decoded (the
 // expected size is not used there); anything else is inflated as a zlib stream.
-bool Decompress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size);
+bool Decompress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size,
+                const output_check& check = {});
 
-bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in, tmslist<uint8_t>& out);
+// The output starts near what the stream can plausibly yield and grows while the
+// decoder reports it full, up to the declared size, so that a small container that
+// declares a huge size costs no more than its stream really produces.
+bool DecompressLzham(const tmcompress_header& header, const tmslist<uint8_t>& in, tmslist<uint8_t>& out,
+                     const output_check& check = {});
 
 // Only the low 32 bits of expected_size count. Not 0: out holds exactly that many bytes
 // (a shorter stream leaves zero bytes at the end; a longer one is an error). 0: out
 // holds what the stream yields, up to the size limit.
-bool Inflate(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size);
+bool Inflate(const tmslist<uint8_t>& in, tmslist<uint8_t>& out, uint64_t expected_size,
+             const output_check& check = {});
 
 // Error under "tmcompress".
 void LogError(const tmliteral& format, const tmlog_argument_list& arguments = tmlog_argument_list());

@@ -201,6 +201,25 @@ class tmslist {
     count_ += n;
   }
 
+  // Plain data: appends n elements left for the caller to overwrite (a decode
+  // or a file read fills every one), so no pass writes them first. An empty
+  // list takes a block of exactly n; a fuller one grows by the usual rule.
+  T* AppendForOverwrite(uint64_t n) requires(kRelocateByRealloc) {
+    if (count_ + n > capacity_) {
+      if (count_ == 0) {
+        tmslist_memory::Free(data_);
+        data_ = static_cast<T*>(tmslist_memory::Allocate(tmslist_memory::BlockBytes(n, sizeof(T))));
+        capacity_ = n;
+      } else {
+        const uint64_t grown = capacity_ + capacity_ / 2 + kGrowthStep;
+        Relocate(count_ + n > grown ? count_ + n : grown);
+      }
+    }
+    T* first = data_ + count_;
+    count_ += n;
+    return first;
+  }
+
   // Sorts in place with a three-way comparison (negative, 0, positive):
   // quicksort with the middle element as pivot; equal elements end in no
   // defined order.

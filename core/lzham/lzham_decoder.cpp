@@ -548,7 +548,11 @@ decompress_status decompressor::impl::DecodeBlock(bit_reader& br, uint8_t* out, 
     const uint32_t dist = h0;
     const size_t room = static_cast<size_t>(out_end - dst);
     if (__builtin_expect(dist > static_cast<size_t>(dst - out) || len > room, 0)) {
-      status = decompress_status::failed_bad_code;
+      // A distance before the start is damage whatever the output's size; a
+      // length past the end only says the output is too small for the stream,
+      // which a caller that sized it by a guess answers by growing it.
+      status = dist > static_cast<size_t>(dst - out) ? decompress_status::failed_bad_code
+                                                     : decompress_status::failed_dest_buf_too_small;
       break;
     }
     const uint8_t* src = dst - dist;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -83,19 +84,34 @@ TEST(LzhamDecoder, OutputSizeMustMatchExactly) {
     const result longer = Decode(stream, expected.size() + 1);
     EXPECT_EQ(longer.status, decompress_status::failed_short_output) << name;
     EXPECT_EQ(longer.produced, expected.size()) << name;
-    // A smaller buffer cannot take the stream; nothing is written past it
-    // (the sanitizer build checks the bound).
-    std::vector<uint8_t> exact(expected.size() - 1);
-    decompressor d;
-    ASSERT_EQ(d.Init({}), decompress_status::success);
-    size_t consumed = 0, produced = 0;
-    const decompress_status s =
-        d.Decompress(stream.data(), stream.size(), consumed, exact.data(), exact.size(), produced);
-    EXPECT_TRUE(s == decompress_status::failed_dest_buf_too_small || s == decompress_status::failed_bad_code)
-        << name << " " << static_cast<int>(s);
-    EXPECT_LE(produced, exact.size());
   }
   EXPECT_EQ(Decode(ReadLzhamVector("empty.lzham"), 1).status, decompress_status::failed_short_output);
+}
+
+// A valid stream in an output too small for it reports the output full, whether the
+// item that does not fit is a literal, a short match or a huge one, and wherever the
+// end falls: that is what makes a caller that sized the output by a guess grow it
+// (any other status is taken as damage). Nothing is written past the end (the
+// sanitizer build checks the bound) and what was produced is the stream's start.
+TEST(LzhamDecoder, TooSmallAnOutputIsReportedAsFull) {
+  for (const char* name : {"sentence", "one_byte", "pattern7_64k", "random_100k", "props_300k", "x_huge_len",
+                           "x_resets_sync"}) {
+    const auto stream = ReadLzhamVector(std::string(name) + ".lzham");
+    const auto expected = ReadLzhamVector(std::string(name) + ".bin");
+    const size_t n = expected.size();
+    for (size_t size : {size_t(0), size_t(1), n / 7, n / 3, n / 2, n - n / 5, n - 2, n - 1}) {
+      if (size >= n) continue;
+      std::vector<uint8_t> out(size);
+      decompressor d;
+      ASSERT_EQ(d.Init({}), decompress_status::success);
+      size_t consumed = 0, produced = 0;
+      const decompress_status s =
+          d.Decompress(stream.data(), stream.size(), consumed, out.data(), out.size(), produced);
+      EXPECT_EQ(s, decompress_status::failed_dest_buf_too_small) << name << " into " << size;
+      ASSERT_LE(produced, size);
+      EXPECT_TRUE(std::equal(out.begin(), out.begin() + produced, expected.begin())) << name << " into " << size;
+    }
+  }
 }
 
 TEST(LzhamDecoder, WrongAdler32Fails) {
