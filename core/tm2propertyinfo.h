@@ -483,14 +483,13 @@ class tm2propertyinfo_member_tmslist final : public tm2propertyinfo {
         }
       } else {
         const uint64_t count = p.length / size;
-        list.Reserve(count);
-        for (uint64_t i = 0; i < count; ++i) {
-          T* element = list.PushBackDefault();
-          if constexpr (tm2property_detail::kSameBytesInMemory<T>) {
-            std::memcpy(static_cast<void*>(element), p.data + i * size, size);
-          } else {
-            tm2basic_value<T>::ReadBinary(p.data + i * size, size, *element);
-          }
+        if constexpr (tm2property_detail::kSameBytesInMemory<T>) {
+          // The file holds the elements as memory does: one copy for the whole list.
+          if (count != 0) std::memcpy(static_cast<void*>(list.AppendForOverwrite(count)), p.data, count * size);
+        } else {
+          list.Reserve(count);
+          for (uint64_t i = 0; i < count; ++i)
+            tm2basic_value<T>::ReadBinary(p.data + i * size, size, *list.PushBackDefault());
         }
       }
     }

@@ -8,6 +8,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 // Heap blocks of strings and lists. Running out of memory throws std::bad_alloc,
 // as the standard containers do: the code runs inside a host's process, whose
 // unsaved work must survive a failed export, so the failure travels up to the
@@ -34,6 +38,23 @@ inline void* Reallocate(void* block, uint64_t bytes) {
 }
 
 inline void Free(void* block) { std::free(block); }
+
+// A block of many megabytes that is about to be written from end to end (a file
+// read, a decode, a list read in one copy) is faulted in 2 MiB at a time where
+// the system allows it, rather than 4 KiB at a time: far fewer page faults for
+// the same bytes.
+inline void PreferLargePages(void* block, uint64_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLarge = uintptr_t(1) << 21;
+  if (bytes < 4 * kLarge) return;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLarge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 }  // namespace tmslist_memory
 
@@ -208,7 +229,9 @@ class tmslist {
     if (count_ + n > capacity_) {
       if (count_ == 0) {
         tmslist_memory::Free(data_);
-        data_ = static_cast<T*>(tmslist_memory::Allocate(tmslist_memory::BlockBytes(n, sizeof(T))));
+        const uint64_t bytes = tmslist_memory::BlockBytes(n, sizeof(T));
+        data_ = static_cast<T*>(tmslist_memory::Allocate(bytes));
+        tmslist_memory::PreferLargePages(data_, bytes);
         capacity_ = n;
       } else {
         const uint64_t grown = capacity_ + capacity_ / 2 + kGrowthStep;

@@ -210,7 +210,9 @@ int64_t tmsysfile::ReadAll(const tmstring& path, tmslist<uint8_t>& out) {
     ::close(fd);
     return kEmptyFile;
   }
-  out.AssignFill(size, 0);
+  // The read below overwrites every byte, or the list is emptied.
+  out.Clear();
+  out.AppendForOverwrite(size);
   uint64_t done = 0;
   while (done < size) {
     const uint64_t left = size - done;
