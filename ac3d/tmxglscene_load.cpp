@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "core/tm2file.h"
-#include "core/tm2file_compressed.h"
 #include "core/tm2propertyinfo.h"
+#include "core/tmendian.h"
 #include "core/tmlog.h"
 #include "core/tmsysfile.h"
 #include "models/tmtexturevalue.h"
@@ -62,30 +62,8 @@ bool EndsInTtx(const tmstring& path) {
   return tail.EqualsLiteral("ttx");
 }
 
-uint64_t Le64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-enum class file_form { text, binary, compressed };
-
-file_form FormOf(const tmslist<uint8_t>& image) {
-  static const uint8_t text_start[8] = {'<', '[', 'f', 'i', 'l', 'e', ']', '['};
-  const uint8_t* data = image.Data();
-  const uint64_t n = image.Count();
-  auto starts_text = [&](uint64_t at) {
-    if (n < at + 8) return false;
-    for (int i = 0; i < 8; ++i) {
-      if (data[at + i] != text_start[i]) return false;
-    }
-    return true;
-  };
-  if (starts_text(0) || (n >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF && starts_text(3)))
-    return file_form::text;
-  if (n >= 8 && Le64(data) == tm2file_compressed::kTypeId) return file_form::compressed;
-  return file_form::binary;
-}
+using tmendian::ReadLe64;
+using file_form = tm2file::form;
 
 // Whether the root object of the file is of the named type, as far as the
 // image shows before it is read: the type name of the first record inside the
@@ -97,9 +75,9 @@ bool RootMayBe(const tmslist<uint8_t>& image, file_form form, const tm2typeinfob
   const uint64_t n = image.Count();
   if (form == file_form::binary) {
     if (n < 64) return true;
-    const uint64_t root = Le64(data + 24);
+    const uint64_t root = ReadLe64(data + 24);
     if (root > n - 8) return true;
-    return Le64(data + root) == type.GetTypeId();
+    return ReadLe64(data + root) == type.GetTypeId();
   }
   if (form == file_form::text) {
     // Past "<[file][", the next '<' opens the root record "<[type name]".
@@ -187,7 +165,7 @@ tmxglscene_impexp tmxglscene_impexp::Load(tmstring path) {
       tmfile_properties::LogErrorString("(tm2file::LoadFile failed. error loading file '%s')\n", path);
       return fail();
     }
-    const file_form form = FormOf(file.image);
+    const file_form form = tm2file::FormOf(file.image.Data(), file.image.Count());
     if (!RootMayBe(file.image, form, type, "tmxglscene_impexp")) {
       tmfile_properties::LogErrorString("(file '%s' holds no geometry scene)\n", path);
       return fail();
@@ -195,7 +173,7 @@ tmxglscene_impexp tmxglscene_impexp::Load(tmstring path) {
     tm2link_context links;
     if (!file.Load(path, {&type, &scene}, tmstring(), links)) return fail();
     // The compressed form shows its root only once it is unpacked.
-    if (form == file_form::compressed && (file.image.Count() < 8 || Le64(file.image.Data()) != type.GetTypeId())) {
+    if (form == file_form::compressed && (file.image.Count() < 8 || ReadLe64(file.image.Data()) != type.GetTypeId())) {
       tmfile_properties::LogErrorString("(file '%s' holds no geometry scene)\n", path);
       return fail();
     }

@@ -149,6 +149,11 @@ class tm2file {
   // mend: a damaged record tree or too many objects for `length`.
   static bool CheckBinaryPrefix(const tmslist<uint8_t>& data, uint64_t available, uint64_t length,
                                 const tm2typeinfobase* type, const tmstring& path);
+  // The form that a file's first bytes show: "<[file][" (after a UTF-8 byte order
+  // mark or not) is text, the container's type id as the first 8 bytes compressed,
+  // anything else binary.
+  enum class form { text, binary, compressed };
+  static form FormOf(const uint8_t* data, uint64_t length);
   // Loads the image (already filled) into target, in the form its first bytes
   // show: text, compressed or binary.
   bool Load(tmstring path, tm2typed_pointer target, tmstring key, tm2link_context& links);

@@ -20,6 +20,7 @@
 #include "core/tm2file.h"
 #include "core/tm2file_compressed.h"
 #include "core/tm2propertyinfo.h"
+#include "core/tmendian.h"
 #include "core/tmlog.h"
 #include "core/tmsysfile.h"
 
@@ -29,11 +30,7 @@ constexpr uint64_t file_tag = 0xec5f6d20cb86e3c3ull;
 constexpr uint64_t object_tag = 0x26d45b846b0825ceull;  // hash of "object"
 constexpr uint64_t head_size = 32;
 
-uint64_t Le64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
+using tmendian::ReadLe64;
 
 void PutLe64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -86,7 +83,7 @@ uint64_t FixedValueSize(uint64_t type_id) {
 // Returns the bytes it takes with its padding, or 0 when the payload cannot hold it.
 uint64_t String8Size(const uint8_t* p, uint64_t length) {
   if (length < 8) return 0;
-  const uint64_t n = Le64(p) & 0xFFFFFFFFu;
+  const uint64_t n = ReadLe64(p) & 0xFFFFFFFFu;
   if (n > length - 8) return 0;
   return 8 + RoundUp8(n);
 }
@@ -209,7 +206,7 @@ class binary_reader {
   bool CheckRecord(uint64_t start, uint64_t end, uint64_t& size) {
     if (end - start < head_size) return Fail("a record is cut off by the end of its parent");
     if (!Arrived(start + head_size)) return false;
-    size = Le64(data_.Data() + start + 16);
+    size = ReadLe64(data_.Data() + start + 16);
     if (size < head_size) return Fail("a record is smaller than its 32-byte head");
     if (size > end - start || RoundUp8(size) > end - start)
       return Fail("a record reaches past the end of its parent");
@@ -220,8 +217,8 @@ class binary_reader {
   bool Children(uint64_t start, tm2typeinfobase* type, void* object, int depth) {
     if (depth > tm2file::kMaxNestingDepth) return Fail("records are nested too deeply");
     const uint8_t* head = data_.Data() + start;
-    const uint64_t size = Le64(head + 16);
-    const uint64_t fourth = Le64(head + 24);
+    const uint64_t size = ReadLe64(head + 16);
+    const uint64_t fourth = ReadLe64(head + 24);
     if (fourth < head_size) return Fail("the children of a record overlap its head");
     const uint64_t end = start + size;
     for (uint64_t at = fourth < size ? start + fourth : end; at < end;) {
@@ -277,9 +274,9 @@ class binary_reader {
 
   bool Child(uint64_t at, tm2typeinfobase* type, void* object, int depth) {
     const uint8_t* head = data_.Data() + at;
-    const uint64_t record_type = Le64(head);
-    const uint64_t tag = Le64(head + 8);
-    const uint64_t size = Le64(head + 16);
+    const uint64_t record_type = ReadLe64(head);
+    const uint64_t tag = ReadLe64(head + 8);
+    const uint64_t size = ReadLe64(head + 16);
     if (type == nullptr) return true;
     tm2propertyinfo* property = type->FindProperty(tag);
     if (property == nullptr) {
@@ -301,7 +298,7 @@ class binary_reader {
     }
 
     if (property->IsList() || property->IsArray()) {
-      const uint64_t fourth = Le64(head + 24);
+      const uint64_t fourth = ReadLe64(head + 24);
       if (fourth < head_size) return Fail("the children of a record overlap its head");
       // A list named again in the same load is added to: emptying it would lose the
       // elements of the earlier record (and leak them, for a list of pointers).
@@ -339,7 +336,7 @@ class binary_reader {
   // The object that element record `index` at e is read into; a null type skips it.
   tm2typed_pointer Element(const tm2propertyinfo& property, tm2typeinfobase* value_type, void* object,
                            uint64_t e, uint64_t index) {
-    const uint64_t record_type = Le64(data_.Data() + e);
+    const uint64_t record_type = ReadLe64(data_.Data() + e);
     if (dry_) {
       if (property.IsPolymorphic())
         return {value_type != nullptr ? value_type->FindDerivedById(record_type) : nullptr, nullptr};
@@ -448,6 +445,16 @@ bool tm2file::ReadBinaryObject(const tmslist<uint8_t>& data, uint64_t start, tm2
   return true;
 }
 
+tm2file::form tm2file::FormOf(const uint8_t* data, uint64_t length) {
+  static const uint8_t text_start[8] = {'<', '[', 'f', 'i', 'l', 'e', ']', '['};
+  static const uint8_t bom[3] = {0xEF, 0xBB, 0xBF};
+  if ((length >= 8 && std::memcmp(data, text_start, 8) == 0) ||
+      (length >= 11 && std::memcmp(data, bom, 3) == 0 && std::memcmp(data + 3, text_start, 8) == 0))
+    return form::text;
+  if (length >= 8 && ReadLe64(data) == tm2file_compressed::kTypeId) return form::compressed;
+  return form::binary;
+}
+
 bool tm2file::CheckBinaryPrefix(const tmslist<uint8_t>& data, uint64_t available, uint64_t length,
                                 const tm2typeinfobase* type, const tmstring& path) {
   if (length < head_size) {
@@ -470,17 +477,13 @@ bool tm2file::CheckBinaryPrefix(const tmslist<uint8_t>& data, uint64_t available
 bool tm2file::Load(tmstring path, tm2typed_pointer target, tmstring key, tm2link_context& links) {
   const uint64_t length = image.Count();
   const uint8_t* data = image.Data();
-  static const uint8_t text_start[8] = {'<', '[', 'f', 'i', 'l', 'e', ']', '['};
-  static const uint8_t bom[3] = {0xEF, 0xBB, 0xBF};
-
   if (length < 12) {
     LogDamaged(path, "it is too short for any property file");
     return false;
   }
-  if (std::memcmp(data, text_start, 8) == 0 ||
-      (std::memcmp(data, bom, 3) == 0 && std::memcmp(data + 3, text_start, 8) == 0))
-    return LoadText(data, length, target, links, path);
-  if (Le64(data) == tm2file_compressed::kTypeId)
+  const form f = FormOf(data, length);
+  if (f == form::text) return LoadText(data, length, target, links, path);
+  if (f == form::compressed)
     return tm2file_compressed::Load(*this, static_cast<tmstring&&>(path), target,
                                     static_cast<tmstring&&>(key));
 
@@ -488,11 +491,11 @@ bool tm2file::Load(tmstring path, tm2typed_pointer target, tmstring key, tm2link
     LogDamaged(path, "it is too short for a binary property file");
     return false;
   }
-  if (Le64(data + 16) != length) {
+  if (ReadLe64(data + 16) != length) {
     LogDamaged(path, "its size field does not match its length");
     return false;
   }
-  return ReadBinaryObject(image, Le64(data + 24), target, path);
+  return ReadBinaryObject(image, ReadLe64(data + 24), target, path);
 }
 
 bool tm2file::LoadFile(tmstring path, tm2typed_pointer target, tmstring key) {

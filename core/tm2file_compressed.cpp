@@ -8,6 +8,7 @@
 #include "core/tm2propertyinfo.h"
 #include "core/tmcompress.h"
 #include "core/tmedc.h"
+#include "core/tmendian.h"
 #include "core/tmlog.h"
 #include "core/tmsysfile.h"
 
@@ -15,11 +16,7 @@ namespace {
 
 constexpr tmliteral log_tag{"tmfile_properties_compressed"};
 
-uint64_t Le64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
+using tmendian::ReadLe64;
 
 void LogChecksumMismatch(const tmstring& path, const tm2file_compressed& record) {
   tmlog_argument_list arguments;
@@ -86,9 +83,9 @@ bool tm2file_compressed::Load(tm2file& file, tmstring path, tm2typed_pointer tar
   tm2file_compressed record;
   // A container whose length field is wrong stays a zero record, whose empty data then
   // fail to decompress.
-  if (image.Count() >= 64 && Le64(image.Data() + 16) == image.Count()) {
+  if (image.Count() >= 64 && ReadLe64(image.Data() + 16) == image.Count()) {
     tm2typed_pointer container{&tm2typeinfo<tm2file_compressed>::Instance(), &record};
-    if (!tm2file::ReadBinaryObject(image, Le64(image.Data() + 24), container, path)) return false;
+    if (!tm2file::ReadBinaryObject(image, ReadLe64(image.Data() + 24), container, path)) return false;
   }
 
   if (!key.IsEmpty()) {

@@ -6,13 +6,12 @@
 #include <memory>
 #include <thread>
 
+#include "core/tmendian.h"
+
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
+using tmendian::ReadLe32;
+using tmendian::ReadLe64;
 
 void PutLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -77,17 +76,17 @@ constexpr int inflate_adler32_mismatch = -2;
 
 tmcompress_header tmcompress_header::Read(const uint8_t* p) {
   tmcompress_header h;
-  h.header_size = Le32(p);
-  h.magic = Le32(p + 4);
-  h.size_uncompressed = Le64(p + 8);
-  h.size_total = Le64(p + 16);
-  h.reserved0 = Le64(p + 24);
-  h.reserved1 = Le64(p + 32);
-  h.stream_id = Le64(p + 40);
-  h.dict_size_log2 = Le32(p + 48);
-  h.table_update_rate = Le32(p + 52);
-  h.reserved2 = Le32(p + 56);
-  h.reserved3 = Le32(p + 60);
+  h.header_size = ReadLe32(p);
+  h.magic = ReadLe32(p + 4);
+  h.size_uncompressed = ReadLe64(p + 8);
+  h.size_total = ReadLe64(p + 16);
+  h.reserved0 = ReadLe64(p + 24);
+  h.reserved1 = ReadLe64(p + 32);
+  h.stream_id = ReadLe64(p + 40);
+  h.dict_size_log2 = ReadLe32(p + 48);
+  h.table_update_rate = ReadLe32(p + 52);
+  h.reserved2 = ReadLe32(p + 56);
+  h.reserved3 = ReadLe32(p + 60);
   return h;
 }
 

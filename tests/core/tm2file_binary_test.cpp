@@ -291,6 +291,34 @@ TEST(tm2file_binary, FormIsChosenByTheFirstBytes) {
   EXPECT_TRUE(LoadImage(std::vector<uint8_t>(twelve.begin(), twelve.end()), Typed(f)));
 }
 
+// The form detection that the loader and the AC3D importer share, on the first bytes
+// alone, including images too short to hold what they start.
+TEST(tm2file_binary, FormOfFirstBytes) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string container_id("\xb5\xfe\x24\xc7\xb7\x3c\xeb\xb7", 8);
+  const struct {
+    std::string bytes;
+    tm2file::form form;
+  } cases[] = {
+      {"<[file][", tm2file::form::text},
+      {"<[file][][]\n", tm2file::form::text},
+      {bom + "<[file][", tm2file::form::text},
+      {"<[file]", tm2file::form::binary},      // one byte short
+      {bom + "<[file]", tm2file::form::binary},
+      {"<[File][", tm2file::form::binary},     // case matters
+      {" <[file][", tm2file::form::binary},
+      {container_id, tm2file::form::compressed},
+      {container_id + "rest", tm2file::form::compressed},
+      {container_id.substr(0, 7), tm2file::form::binary},
+      {std::string(64, '\0'), tm2file::form::binary},
+      {"", tm2file::form::binary},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tm2file::FormOf(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.form)
+        << testing::PrintToString(c.bytes);
+  }
+}
+
 // Each damaged image gives false, one error line naming the file, and an untouched target.
 TEST(tm2file_binary, DamagedImages) {
   const std::vector<uint8_t> good = SampleOuterImage();

@@ -319,3 +319,69 @@ TEST(HostileFiles, DeclaredSizeIsACeilingNotAnAllocation) {
 }
 
 }  // namespace
+
+// --- a container that honestly holds far more than the reader takes -------------------
+
+// A zlib stream of `bytes` zero bytes, built bit by bit (deflating a gigabyte would
+// take seconds): one fixed-Huffman block of a literal 0 followed by copies of 258
+// bytes at distance 1, then the Adler-32 of the zeros.
+tmslist<uint8_t> ZlibZeros(uint64_t bytes) {
+  tmslist<uint8_t> out;
+  uint64_t bits = 0;
+  int count = 0;
+  auto put = [&](uint32_t value, int n) {  // least significant bit first
+    bits |= uint64_t(value) << count;
+    count += n;
+    while (count >= 8) {
+      out.PushBack(uint8_t(bits));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  auto put_code = [&](uint32_t code, int n) {  // Huffman codes go most significant bit first
+    for (int i = n - 1; i >= 0; --i) put((code >> i) & 1, 1);
+  };
+  out.PushBack(0x78);
+  out.PushBack(0x01);
+  put(1, 1);            // last block
+  put(1, 2);            // fixed Huffman codes
+  put_code(0x30, 8);    // literal 0
+  uint64_t left = bytes - 1;
+  while (left >= 258 + 3 || left == 258) {
+    put_code(0xC5, 8);  // length 258 (symbol 285)
+    put_code(0, 5);     // distance 1
+    left -= 258;
+  }
+  while (left != 0) {
+    put_code(0x30, 8);
+    --left;
+  }
+  put_code(0, 7);  // end of block
+  if (count != 0) put(0, 8 - count);
+  const uint32_t adler = uint32_t(bytes % 65521) << 16 | 1;
+  for (int i = 3; i >= 0; --i) out.PushBack(uint8_t(adler >> (8 * i)));
+  return out;
+}
+
+// 7 MB of zlib data that truly inflate to the 1 GiB they declare: the zeros are no
+// record tree, which shows in the first megabyte, so the load stops there with
+// one line naming the file instead of inflating the whole gigabyte first.
+TEST(HostileFiles, HonestHugeContainerFailsAtItsFirstWrongRecord) {
+  const uint64_t gib = uint64_t(1) << 30;
+  const tmslist<uint8_t> zeros = ZlibZeros(gib);
+  {
+    // The stream is what it claims (checked on a small one of the same making).
+    tmslist<uint8_t> small_out;
+    ASSERT_TRUE(tmcompress::Inflate(ZlibZeros(100000), small_out, 0));
+    ASSERT_EQ(small_out.Count(), 100000u);
+  }
+  const uint64_t before = PeakKiB();
+  hostile_holder holder;
+  EXPECT_FALSE(Load(Container(zeros, gib), Typed(holder), "zeros.qgd"));
+  EXPECT_LT(PeakKiB() - before, 64u * 1024) << "KiB";
+  EXPECT_NE(HistoryNarrow().find(
+                "ERROR:  (tm2file::Load failed. file 'zeros.qgd' is damaged: a record is smaller than its 32-byte head)\n"),
+            std::string::npos)
+      << HistoryNarrow();
+  EXPECT_EQ(HistoryNarrow().find("tinfl_decompress"), std::string::npos) << HistoryNarrow();
+}
