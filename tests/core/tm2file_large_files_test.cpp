@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, large_files_test,
                          testing::Values(large_case{1, 2, cost::light}, large_case{1, 2000, cost::light},
                                          large_case{2, 20, cost::light}, large_case{8, 200, cost::light},
                                          large_case{16, 2000, cost::release_only},
-                                         large_case{32, 20000, cost::release_only},
+                                         large_case{32, 20000, cost::heavy},
                                          large_case{64, 20000, cost::heavy}, large_case{256, 20000, cost::heavy},
                                          large_case{256, 100, cost::heavy}),
                          CaseName);
