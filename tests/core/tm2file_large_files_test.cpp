@@ -80,18 +80,20 @@ TEST_P(large_files_test, WrittenSceneLoadsBack) {
   EXPECT_TRUE(SamePatches(scene, back));
   EXPECT_EQ(orvex_test::HistoryNarrow().find("ERROR"), std::string::npos) << orvex_test::HistoryNarrow();
   scene.Clear();
+  // The materials of a loaded scene are the caller's.
+  for (tmxglmaterial_impexp* loaded : back.material_list) delete loaded;
+  back.Clear();
 }
 
 // The first output the reader tries holds 16 bytes per stream byte and 1 MiB more:
 // small files fit it, files that compress better than about 1:16 and hold more than
 // about 1 MiB do not, and the largest run up to the 2 MiB window many times over.
 INSTANTIATE_TEST_SUITE_P(Sizes, large_files_test,
-                         testing::Values(large_case{1, 2, cost::light}, large_case{1, 2000, cost::light},
-                                         large_case{2, 20, cost::light}, large_case{8, 200, cost::light},
+                         testing::Values(large_case{1, 2, cost::release_only}, large_case{2, 2000, cost::light},
+                                         large_case{2, 20, cost::release_only}, large_case{8, 200, cost::release_only},
                                          large_case{16, 2000, cost::release_only},
-                                         large_case{32, 20000, cost::heavy},
-                                         large_case{64, 20000, cost::heavy}, large_case{256, 20000, cost::heavy},
-                                         large_case{256, 100, cost::heavy}),
+                                         large_case{32, 20000, cost::heavy}, large_case{64, 20000, cost::heavy},
+                                         large_case{256, 20000, cost::heavy}, large_case{256, 100, cost::heavy}),
                          CaseName);
 
 }  // namespace
