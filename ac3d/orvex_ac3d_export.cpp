@@ -110,7 +110,7 @@ void orvex_ac3d_to_qgd::WalkObjects(ac_object* object, tmxglscene_impexp& scene,
 }
 
 int orvex_ac3d_to_qgd::ExportFile(char* file_name, ac_object* top) {
-  const tmstring file = FromHostText(file_name);
+  const tmstring file = orvex_ac3d_to_qgd::FromHostPath(file_name);
   SetupOnFirstExport(file);
   LogString("\nexporting '%s'...\n", file);
 
@@ -137,7 +137,8 @@ int orvex_ac3d_to_qgd::ExportFile(char* file_name, ac_object* top) {
   if (!scene.Save(output, tmstring())) {
     // The writer has logged the path; the user sees it in the status line.
     char host_name[1024];
-    display_message("export of '%s' failed, see tm_ac3d.log", ToHostText(output, host_name, sizeof(host_name)));
+    if (!ToHostPath(output, host_name, sizeof(host_name))) ToHostText(output, host_name, sizeof(host_name));
+    display_message("export of '%s' failed, see tm_ac3d.log", host_name);
   }
   tmlog::Write(false, "tmmodule", "done exporting\n\n", tmlog_argument_list());
   return 1;

@@ -160,7 +160,7 @@ void orvex_ac3d_to_qgd::BuildObjectMesh(const tmxglpatch_impexp& patch, int pale
 }
 
 ac_object* orvex_ac3d_to_qgd::ImportFile(char* file_name) {
-  const tmstring path = FromHostText(file_name);
+  const tmstring path = FromHostPath(file_name);
   LogString("importing qgd file = %s\n", path);
   display_message("loading file...");
 
@@ -266,9 +266,12 @@ ac_object* orvex_ac3d_to_qgd::ImportFile(char* file_name) {
         tmstring texture = folder;
         texture.Append(diffuse->name);
         texture.AppendLiteral(".bmp");
-        if (tmsysfile::GetSize(texture) > 0) {
-          char texture_path[kPathBuffer];
-          search_and_set_texture(object, "", ToHostText(texture, texture_path, sizeof texture_path));
+        // The path goes back to the host in the bytes the file system knows
+        // it by; one that does not fit the host's buffer is not cut into
+        // another file's name.
+        char texture_path[kPathBuffer];
+        if (tmsysfile::GetSize(texture) > 0 && ToHostPath(texture, texture_path, sizeof texture_path)) {
+          search_and_set_texture(object, "", texture_path);
         }
       }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tmsysfile.h"
 #include "tests/ac3d_import/import_host_support.h"
 
 namespace {
@@ -143,6 +144,28 @@ TEST_F(import_test, DiffuseBitmapBesideTheFileIsAttached) {
   }
   EXPECT_EQ(standin().document->textures[1], "sub/wall_color.bmp");
   EXPECT_EQ(standin().messages.back(), "filename=sub/model.qgd  objects=2  vertices=6  faces=2  textures=2");
+}
+
+TEST_F(import_test, FileNameIsANativePath) {
+  const std::string folder = "sous_\xC3\xA9";  // UTF-8 "sous_é"
+  std::filesystem::create_directory(folder);
+  {
+    scene_builder b;
+    tmxglmaterial_impexp* m = b.Material("m");
+    m->texture_list.PushBackMove(MakeEntry("diffuse", "wall_color"));
+    b.Geometry("a").AppendPatch(MakePatch(m, 1));
+    tmstring path = tmsysfile::FromNativeName(folder.data(), folder.size());
+    path.AppendLiteral("/model.qgd");
+    ASSERT_TRUE(b.scene.Save(path, tmstring()));
+  }
+  std::ofstream(folder + "/wall_color.bmp") << "BM";
+  ac_object* group = Import(folder + "/model.qgd");
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->children.size(), 1u);
+  EXPECT_EQ(group->children[0]->texture, 0);
+  ASSERT_EQ(standin().document->textures.size(), 1u);
+  EXPECT_EQ(standin().document->textures[0], folder + "/wall_color.bmp");
+  EXPECT_TRUE(PluginLogHas("orvex_ac3d_to_qgd|importing qgd file = sous_?/model.qgd")) << PluginLogText();
 }
 
 TEST_F(import_test, UnmappedMaterialAndMissingHostVertex) {
