@@ -177,6 +177,13 @@ TEST_F(ac3d_export_test, GeometryFileHoldsTheConvertedObjectsFieldByField) {
             std::string::npos);
   EXPECT_NE(ReadText(In("tm_ac3d.log")).find("extracting rotation angle via ac3d url field -> 90.000000 degree"),
             std::string::npos);
+  // Bounds lines: a virtual object's in host axis order with six decimals, a
+  // mesh's in the exchange order (z, x, y) with two; centre, then the largest
+  // corner, then the smallest.
+  for (const char* line :
+       {" door_virtual -> 1.000000 2.000000 3.000000   1.500000 2.500000 3.000000   0.500000 1.500000 3.000000\n",
+        " 'quad' -> 3.00 1.50 2.50   3.00 2.00 3.00   3.00 1.00 2.00\n"})
+    EXPECT_NE(ReadText(In("tm_ac3d.log")).find(line), std::string::npos) << line << ReadText(In("tm_ac3d.log"));
   const std::string text = Dump("scene.qgd");
 
   auto expect_in_order = [&](const std::vector<std::string>& pieces) {
