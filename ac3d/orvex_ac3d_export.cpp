@@ -2,6 +2,7 @@
 // scene) become geometries, objects named "..._virtual" become virtual
 // geometries, and the scene is written as one geometry file.
 
+#include <array>
 #include <cmath>
 
 #include "ac3d/orvex_ac3d_to_qgd.h"
@@ -42,14 +43,33 @@ bool IsAngleText(const tmstring& url) {
   return true;
 }
 
-void AddVirtual(ac_object* object, const tmstring& name, tmxglscene_impexp& scene) {
+// The axis order of a log line: the host's (x, y, z) or the exchange
+// scene's (z, x, y).
+enum class axis_order { host, exchange };
+
+// Reads the object's centre C and its bounds (corners P and Q, in the order
+// the host writes them) and logs name, C, Q and P with format, each point in
+// the given axis order. Returns C.
+ac_point3 LogCentreAndBounds(ac_object* object, const tmstring& name, const tmliteral& format, axis_order order) {
   ac_point3 centre{};
   if (const ac_point3* c = ac_object_get_centre(object)) centre = *c;
   ac_point3 p{};
   ac_point3 q{};
   find_object_bound(object, &p, &q);
-  LogObjectBounds("%s -> %2f %2f %2f   %2f %2f %2f   %2f %2f %2f\n", name,
-                  {centre.x, centre.y, centre.z, q.x, q.y, q.z, p.x, p.y, p.z});
+  float values[9];
+  int n = 0;
+  for (const ac_point3* point : {&centre, &q, &p}) {
+    const float host[3] = {point->x, point->y, point->z};
+    for (int axis : order == axis_order::host ? std::array<int, 3>{0, 1, 2} : std::array<int, 3>{2, 0, 1})
+      values[n++] = host[axis];
+  }
+  LogObjectBounds(format, name, values);
+  return centre;
+}
+
+void AddVirtual(ac_object* object, const tmstring& name, tmxglscene_impexp& scene) {
+  const ac_point3 centre = LogCentreAndBounds(
+      object, name, "%s -> %2f %2f %2f   %2f %2f %2f   %2f %2f %2f\n", axis_order::host);
 
   double angle = 0.0;
   const tmstring url = FromHostText(ac_object_get_url(object));
@@ -94,13 +114,8 @@ void orvex_ac3d_to_qgd::WalkObjects(ac_object* object, tmxglscene_impexp& scene,
   } else if (name.Find(tmstring("dontexport")) >= 0) {
     // Skipped on purpose; its children are still exported.
   } else if (list_count(surfaces) > 0) {
-    ac_point3 centre{};
-    if (const ac_point3* c = ac_object_get_centre(object)) centre = *c;
-    ac_point3 p{};
-    ac_point3 q{};
-    find_object_bound(object, &p, &q);
-    LogObjectBounds("'%s' -> %.2f %.2f %.2f   %.2f %.2f %.2f   %.2f %.2f %.2f\n", name,
-                    {centre.z, centre.x, centre.y, q.z, q.x, q.y, p.z, p.x, p.y});
+    LogCentreAndBounds(object, name, "'%s' -> %.2f %.2f %.2f   %.2f %.2f %.2f   %.2f %.2f %.2f\n",
+                       axis_order::exchange);
     ConvertObject(object, name, surfaces, scene);
   }
 
@@ -110,7 +125,7 @@ void orvex_ac3d_to_qgd::WalkObjects(ac_object* object, tmxglscene_impexp& scene,
 }
 
 int orvex_ac3d_to_qgd::ExportFile(char* file_name, ac_object* top) {
-  const tmstring file = FromHostText(file_name);
+  const tmstring file = orvex_ac3d_to_qgd::FromHostPath(file_name);
   SetupOnFirstExport(file);
   LogString("\nexporting '%s'...\n", file);
 
@@ -137,7 +152,8 @@ int orvex_ac3d_to_qgd::ExportFile(char* file_name, ac_object* top) {
   if (!scene.Save(output, tmstring())) {
     // The writer has logged the path; the user sees it in the status line.
     char host_name[1024];
-    display_message("export of '%s' failed, see tm_ac3d.log", ToHostText(output, host_name, sizeof(host_name)));
+    if (!ToHostPath(output, host_name, sizeof(host_name))) ToHostText(output, host_name, sizeof(host_name));
+    display_message("export of '%s' failed, see tm_ac3d.log", host_name);
   }
   tmlog::Write(false, "tmmodule", "done exporting\n\n", tmlog_argument_list());
   return 1;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 #include "ac3d/orvex_ac3d_mesh_cleanup.h"
 #include "ac3d/orvex_ac3d_to_qgd.h"
@@ -160,7 +161,7 @@ void orvex_ac3d_to_qgd::BuildObjectMesh(const tmxglpatch_impexp& patch, int pale
 }
 
 ac_object* orvex_ac3d_to_qgd::ImportFile(char* file_name) {
-  const tmstring path = FromHostText(file_name);
+  const tmstring path = FromHostPath(file_name);
   LogString("importing qgd file = %s\n", path);
   display_message("loading file...");
 
@@ -174,6 +175,12 @@ ac_object* orvex_ac3d_to_qgd::ImportFile(char* file_name) {
   }
   tmslist<material_pair> material_map;
   material_map.Reserve(scene.material_list.Count());
+  // A surface holds its palette index in 16 bits: once the palette is full,
+  // the surfaces of the remaining materials take the last material kept
+  // rather than an index the host cannot hold.
+  int32_t last_kept = -1;
+  bool palette_full = false;
+  uint64_t past_the_palette = 0;
   for (const tmxglmaterial_impexp* material : scene.material_list) {
     if (material == nullptr) continue;
     const tmstring data = MaterialDataText(*material);
@@ -181,6 +188,11 @@ ac_object* orvex_ac3d_to_qgd::ImportFile(char* file_name) {
       tmlog_argument_list arguments;
       arguments.AddString(&material->name).AddString(&data);
       LogNotice(kTag, "  material_name='%s' -> data='%s'\n", arguments);
+    }
+    if (palette_full) {
+      ++past_the_palette;
+      material_map.PushBack({material, last_kept});
+      continue;
     }
     ac_material* host_material = ac_new_material();
     char name[kNameBuffer];
@@ -199,7 +211,26 @@ ac_object* orvex_ac3d_to_qgd::ImportFile(char* file_name) {
         LogNotice(kTag, "(warning: the data text of material '%s' is cut to %u characters)\n", arguments);
       }
     }
-    material_map.PushBack({material, ac_palette_append_material(host_material)});
+    const int index = ac_palette_append_material(host_material);
+    if (index >= 0 && index < AC3D_PALETTE_SIZE) {
+      last_kept = index;
+      palette_full = index == AC3D_PALETTE_SIZE - 1;
+    } else {
+      palette_full = true;
+      ++past_the_palette;
+    }
+    material_map.PushBack({material, last_kept});
+  }
+  // The first pair of each material, found without a walk of the whole map
+  // for every patch.
+  std::unordered_map<const tmxglmaterial_impexp*, uint64_t> map_position;
+  for (uint64_t i = 0; i < material_map.Count(); ++i) map_position.emplace(material_map[i].material, i);
+  if (past_the_palette != 0) {
+    tmlog_argument_list arguments;
+    arguments.AddUInt64(past_the_palette).AddInt64(last_kept);
+    LogNotice(kTag,
+              "(warning: the palette is full: the surfaces of the last %u materials take palette material %d)\n",
+              arguments);
   }
 
   const tmstring folder = tmsysfile::GetDirectory(path);
@@ -215,13 +246,8 @@ ac_object* orvex_ac3d_to_qgd::ImportFile(char* file_name) {
     const uint64_t patch_count = geometry.patch_list.Count();
     for (uint64_t k = 1; k <= patch_count; ++k) {
       const tmxglpatch_impexp& patch = geometry.patch_list[k - 1];
-      const material_pair* pair = nullptr;
-      for (const material_pair& candidate : material_map) {
-        if (patch.material != nullptr && candidate.material == patch.material) {
-          pair = &candidate;
-          break;
-        }
-      }
+      const auto found = patch.material != nullptr ? map_position.find(patch.material) : map_position.end();
+      const material_pair* pair = found != map_position.end() ? &material_map[found->second] : nullptr;
       if (pair == nullptr || pair->palette_index == -1) {
         tmfile_properties::LogErrorString("(material for '%s' not found)\n", geometry.name);
         continue;
@@ -266,9 +292,12 @@ ac_object* orvex_ac3d_to_qgd::ImportFile(char* file_name) {
         tmstring texture = folder;
         texture.Append(diffuse->name);
         texture.AppendLiteral(".bmp");
-        if (tmsysfile::GetSize(texture) > 0) {
-          char texture_path[kPathBuffer];
-          search_and_set_texture(object, "", ToHostText(texture, texture_path, sizeof texture_path));
+        // The path goes back to the host in the bytes the file system knows
+        // it by; one that does not fit the host's buffer is not cut into
+        // another file's name.
+        char texture_path[kPathBuffer];
+        if (tmsysfile::GetSize(texture) > 0 && ToHostPath(texture, texture_path, sizeof texture_path)) {
+          search_and_set_texture(object, "", texture_path);
         }
       }
 

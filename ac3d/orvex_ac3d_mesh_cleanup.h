@@ -23,18 +23,19 @@ struct triangle {
   uint32_t index[3] = {0, 0, 0};
 };
 
-// seed XOR ((FNV-1a 32 of value's four bytes + 0x9e3779b9) mod 2^32
-//           + (seed << 6) + (seed >> 2)), all modulo 2^64.
-uint64_t HashCombine(uint64_t seed, uint32_t value);
-// The five doubles in order, each as FNV-1a 32 over its eight bytes (least
-// significant first, -0.0 taken as +0.0) combined into a seed that starts at 0.
-uint64_t HashVertex(const vertex_record& vertex);
-// A triangle key's hash: seed 0 combined with its three indices in order.
+// The tables' hashes, a word at a time: the key's three indices, and the five
+// doubles of a record with -0.0 taken as +0.0 (they compare equal, so they
+// must hash alike).
 uint64_t HashKey(const triangle& key);
+uint64_t HashVertex(const vertex_record& vertex);
 
-// Both tables: the smallest power of two at least the expected count (at least
-// 8) of buckets; a hash h falls into bucket h mod (buckets - 1), so the last
-// bucket stays empty. A bucket holds its first 4 entries in place.
+// Both tables are open-addressed with linear probing and sized by what is
+// inserted, not by the input: they start at kInitialSlots slots and double
+// whenever an insert would fill more than half of them.
+inline constexpr uint64_t kInitialSlots = 16;
+
+// Triangle keys (three different indices, smallest first). An empty slot is
+// all zeros, which no key is.
 class TriangleKeySet {
  public:
   TriangleKeySet() = default;
@@ -42,28 +43,25 @@ class TriangleKeySet {
   TriangleKeySet& operator=(const TriangleKeySet&) = delete;
   ~TriangleKeySet();
 
-  void Init(uint64_t expected_count);
   bool Find(const triangle& key) const;
-  void Insert(const triangle& key);
-  uint64_t BucketCount() const { return bucket_count_; }
+  // False when the key was already there. `hash` is HashKey(key).
+  bool Insert(const triangle& key, uint64_t hash);
+  bool Insert(const triangle& key) { return Insert(key, HashKey(key)); }
+  // Asks the processor to fetch the slot of a hash that is about to be used.
+  void Prefetch(uint64_t hash) const;
+  uint64_t Count() const { return count_; }
+  uint64_t SlotCount() const { return mask_ + 1; }
 
  private:
-  struct bucket {
-    uint32_t count = 0;
-    uint32_t capacity = 4;
-    triangle inline_keys[4];
-    triangle* heap = nullptr;  // all keys once the bucket outgrew its place
-    const triangle* Keys() const { return heap != nullptr ? heap : inline_keys; }
-  };
-  void Free();
-
-  bucket* buckets_ = nullptr;
-  uint64_t bucket_count_ = 0;
+  triangle* slots_ = nullptr;
+  uint64_t mask_ = 0;
+  uint64_t count_ = 0;
 };
 
-// Vertex records to output indices. An entry keeps only the output index: the
-// record it stands for is the output vertex at that index, so a bucket stays
-// small however large the records are.
+// Vertex records to output indices. A slot keeps the output index plus one (0
+// marks an empty slot) and the low half of the record's hash: the record itself
+// is the output vertex at that index, and the hash half places the slot again
+// when the table grows and skips most unequal records without reading them.
 class VertexMergeMap {
  public:
   VertexMergeMap() = default;
@@ -71,25 +69,27 @@ class VertexMergeMap {
   VertexMergeMap& operator=(const VertexMergeMap&) = delete;
   ~VertexMergeMap();
 
-  void Init(uint64_t expected_count);
   // The output index of a record equal to vertex (all five doubles compare
   // equal, so a NaN matches nothing); otherwise vertex is appended to outputs
   // and its new index returned.
-  uint32_t FindOrAdd(const vertex_record& vertex, tmslist<vertex_record>& outputs);
-  uint64_t BucketCount() const { return bucket_count_; }
+  // `hash` is HashVertex(vertex).
+  uint32_t FindOrAdd(const vertex_record& vertex, uint64_t hash, tmslist<vertex_record>& outputs);
+  uint32_t FindOrAdd(const vertex_record& vertex, tmslist<vertex_record>& outputs) {
+    return FindOrAdd(vertex, HashVertex(vertex), outputs);
+  }
+  void Prefetch(uint64_t hash) const;
+  uint64_t Count() const { return count_; }
+  uint64_t SlotCount() const { return mask_ + 1; }
+
+  struct slot {
+    uint32_t index_plus_one;
+    uint32_t hash;
+  };
 
  private:
-  struct bucket {
-    uint32_t count = 0;
-    uint32_t capacity = 4;
-    uint32_t inline_entries[4] = {0, 0, 0, 0};
-    uint32_t* heap = nullptr;
-    uint32_t* Entries() { return heap != nullptr ? heap : inline_entries; }
-  };
-  void Free();
-
-  bucket* buckets_ = nullptr;
-  uint64_t bucket_count_ = 0;
+  slot* slots_ = nullptr;
+  uint64_t mask_ = 0;
+  uint64_t count_ = 0;
 };
 
 // Empties both outputs, then keeps every input triangle whose three indices

@@ -2,6 +2,7 @@
 // the conversion of texts to and from the host's 8-bit form.
 
 #include <cstring>
+#include <string>
 
 #include "ac3d/orvex_ac3d_to_qgd.h"
 #include "core/tmlog.h"
@@ -94,3 +95,16 @@ char* orvex_ac3d_to_qgd::ToHostText(const tmstring& text, char* buffer, size_t s
 }
 
 tmstring orvex_ac3d_to_qgd::FromHostText(const char* text) { return tmstring(text); }
+
+tmstring orvex_ac3d_to_qgd::FromHostPath(const char* path) {
+  return path == nullptr ? tmstring() : tmsysfile::FromNativeName(path, std::strlen(path));
+}
+
+bool orvex_ac3d_to_qgd::ToHostPath(const tmstring& path, char* buffer, size_t size) {
+  if (size == 0) return false;
+  buffer[0] = '\0';
+  std::string native;
+  if (!tmsysfile::ToNativePath(path, native) || native.size() >= size) return false;
+  std::memcpy(buffer, native.c_str(), native.size() + 1);
+  return true;
+}

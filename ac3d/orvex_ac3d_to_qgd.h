@@ -52,8 +52,15 @@ void LogObjectBounds(const tmliteral& format, const tmstring& value, const float
 char* ToHostText(const tmstring& text, char* buffer, size_t size);
 // Names (at most 255 characters).
 inline char* ToHostName(const tmstring& text, char (&buffer)[256]) { return ToHostText(text, buffer, 256); }
-// A host text as a tmstring; null counts as empty.
+// A host text as a tmstring, one unit per byte; null counts as empty.
 tmstring FromHostText(const char* text);
+// A file name from the host is a native path: its bytes are read the way the
+// file layer reads the names of the file system (UTF-8, other bytes kept
+// apart), so that it names the file the user chose. Null counts as empty.
+tmstring FromHostPath(const char* path);
+// The native bytes of path, NUL-terminated, for the host; false (buffer left
+// empty) when the path has no native form or does not fit.
+bool ToHostPath(const tmstring& path, char* buffer, size_t size);
 
 // --- exporter ------------------------------------------------------------------
 

@@ -21,6 +21,8 @@
 namespace ac3d_standin {
 
 enum class object_kind { world, group, poly, light };
+// The kind's word in ".ac" files and reports.
+const char* KindName(object_kind kind);
 
 // Surface type in the low four bits of the flags of an ".ac" file.
 enum surface_type : int { kPolygon = 0, kClosedLine = 1, kLine = 2 };

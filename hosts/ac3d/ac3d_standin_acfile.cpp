@@ -3,7 +3,9 @@
 // surfaces and "kids" count followed by that many child objects. Tokens are
 // separated by blanks; a text holding blanks is quoted. The reader accepts what
 // real models contain (CR LF, blank lines, unknown keywords, lines, polygons of
-// any size) and refuses a damaged file with its line number.
+// any size, an object whose file ends before all its declared children) and
+// refuses a damaged file with its line number. It walks the text a line at a
+// time without copying it.
 
 #include <algorithm>
 #include <array>
@@ -13,7 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 #include "hosts/ac3d/ac3d_standin.h"
 
@@ -27,6 +30,8 @@ constexpr int kMaxDepth = 256;
 // World coordinates beyond this are refused, so that every position and every
 // difference of two positions stays a finite float when the model is saved.
 constexpr double kMaxCoordinate = 1e30;
+// Notices listed one by one; the rest are only counted.
+constexpr size_t kMaxNotices = 100;
 
 struct parse_error {
   size_t line;
@@ -64,17 +69,11 @@ struct pending_surface {
 
 class reader {
  public:
-  explicit reader(const std::string& text) {
+  explicit reader(std::string_view text) : text_(text) {
     // The line feed that ends the last line does not start another one.
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines_.push_back(std::move(line));
-      start = end + 1;
-    }
+    line_count_ = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!text.empty() && text.back() != '\n') ++line_count_;
+    FindLineEnd();
   }
 
   ac_read_result Run() {
@@ -86,32 +85,34 @@ class reader {
       ReadHeader();
       bool world_seen = false;
       while (NextContentLine()) {
-        const std::vector<std::string> tokens = Tokens(lines_[at_]);
+        const std::vector<std::string> tokens = Tokens(Line());
         const std::string& keyword = tokens[0];
         if (keyword == "MATERIAL") {
           ReadMaterial(tokens);
-          ++at_;
+          Advance();
         } else if (keyword == "OBJECT") {
           if (tokens.size() >= 2 && tokens[1] == "world" && !world_seen) {
             world_seen = true;
             ReadObject(document_->world, transform(), 0);
-            ++at_;
+            Advance();
           } else {
             // Objects outside a world object are placed below the world.
             ac_object* object = document_->NewObject(KindOf(tokens));
             Attach(document_->world, object);
             ReadObject(object, transform(), 1);
-            ++at_;
+            Advance();
           }
         } else {
           Notice("unknown keyword '" + keyword + "' skipped");
-          ++at_;
+          Advance();
         }
       }
     } catch (const parse_error& e) {
       result.error = "line " + std::to_string(e.line) + ": " + e.message;
+      CountSkippedNotices();
       return result;
     }
+    CountSkippedNotices();
     result.document = std::move(document);
     return result;
   }
@@ -119,29 +120,57 @@ class reader {
  private:
   [[noreturn]] void Fail(const std::string& message) const { throw parse_error{at_ + 1, message}; }
   [[noreturn]] void FailAtEnd(const std::string& message) const {
-    throw parse_error{lines_.size(), message + " (the file ends early)"};
+    throw parse_error{line_count_, message + " (the file ends early)"};
   }
 
-  void Notice(const std::string& text) { notices_->push_back("line " + std::to_string(at_ + 1) + ": " + text); }
+  void Notice(const std::string& text) {
+    if (notices_->size() < kMaxNotices) {
+      notices_->push_back("line " + std::to_string(at_ + 1) + ": " + text);
+    } else {
+      ++skipped_notices_;
+    }
+  }
+  void CountSkippedNotices() {
+    if (skipped_notices_ != 0) notices_->push_back(std::to_string(skipped_notices_) + " more notices not listed");
+  }
 
-  static bool Blank(const std::string& line) {
+  // The current line runs from line_start_ to line_end_ (its line feed and a
+  // carriage return before it left out).
+  void FindLineEnd() {
+    size_t end = text_.find('\n', line_start_);
+    if (end == std::string_view::npos) end = text_.size();
+    next_start_ = end + 1;
+    if (end > line_start_ && text_[end - 1] == '\r') --end;
+    line_end_ = end;
+  }
+  std::string_view Line() const {
+    return at_ < line_count_ ? text_.substr(line_start_, line_end_ - line_start_) : std::string_view();
+  }
+  void Advance() {
+    ++at_;
+    line_start_ = std::min(next_start_, text_.size());
+    FindLineEnd();
+  }
+  bool AtEnd() const { return at_ >= line_count_; }
+
+  static bool Blank(std::string_view line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
   }
 
   // Moves to the next line that holds something; false at the end.
   bool NextContentLine() {
-    while (at_ < lines_.size() && Blank(lines_[at_])) ++at_;
-    return at_ < lines_.size();
+    while (!AtEnd() && Blank(Line())) Advance();
+    return !AtEnd();
   }
 
   std::vector<std::string> NeedLine(const char* what) {
     if (!NextContentLine()) FailAtEnd(std::string(what) + " expected");
-    return Tokens(lines_[at_]);
+    return Tokens(Line());
   }
 
   // Words separated by blanks or tabs; a word that starts with '"' runs to
   // the next '"' and may hold blanks.
-  std::vector<std::string> Tokens(const std::string& line) const {
+  std::vector<std::string> Tokens(std::string_view line) const {
     std::vector<std::string> tokens;
     size_t i = 0;
     while (i < line.size()) {
@@ -151,14 +180,14 @@ class reader {
       }
       if (line[i] == '"') {
         const size_t close = line.find('"', i + 1);
-        if (close == std::string::npos) Fail("a quoted text has no closing '\"'");
-        tokens.push_back(line.substr(i + 1, close - i - 1));
+        if (close == std::string_view::npos) Fail("a quoted text has no closing '\"'");
+        tokens.emplace_back(line.substr(i + 1, close - i - 1));
         i = close + 1;
         continue;
       }
       size_t end = i;
       while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-      tokens.push_back(line.substr(i, end - i));
+      tokens.emplace_back(line.substr(i, end - i));
       i = end;
     }
     return tokens;
@@ -191,7 +220,7 @@ class reader {
     if (error != std::errc() || end != token.data() + token.size() || value < 0) {
       Fail(std::string("'") + token + "' is not a valid " + what);
     }
-    if (static_cast<unsigned long long>(value) > lines_.size() - at_ - 1) {
+    if (static_cast<unsigned long long>(value) > line_count_ - at_ - 1) {
       Fail(std::string(what) + " " + token + " is more than the file holds");
     }
     return static_cast<size_t>(value);
@@ -215,12 +244,12 @@ class reader {
   }
 
   void ReadHeader() {
-    if (lines_.empty() || lines_[0].size() < 5 || lines_[0].compare(0, 4, "AC3D") != 0 ||
-        !std::isxdigit(static_cast<unsigned char>(lines_[0][4]))) {
-      at_ = 0;
+    const std::string_view header = Line();
+    if (header.size() < 5 || header.compare(0, 4, "AC3D") != 0 ||
+        !std::isxdigit(static_cast<unsigned char>(header[4]))) {
       Fail("not an AC3D file (the first line must be the header, e.g. \"AC3Db\")");
     }
-    at_ = 1;
+    Advance();
   }
 
   void ReadMaterial(const std::vector<std::string>& tokens) {
@@ -246,7 +275,7 @@ class reader {
       for (size_t k = 0; k < n; ++k) target[k] = Float(tokens[i + 1 + k]);
       i += n + 1;
     }
-    if (document_->palette.size() >= 0x10000) Fail("more than 65536 materials");
+    if (document_->palette.size() >= AC3D_PALETTE_SIZE) Fail("more than 65536 materials");
     document_->palette.push_back(material);
   }
 
@@ -266,15 +295,13 @@ class reader {
   // "data N": the next N characters after this line, line feeds included.
   std::string ReadData(size_t length) {
     std::string data;
-    size_t line = at_ + 1;
-    while (data.size() < length) {
-      if (line >= lines_.size()) FailAtEnd("data text of " + std::to_string(length) + " characters");
-      if (!data.empty() || line > at_ + 1) data += '\n';
-      data += lines_[line];
-      ++line;
+    for (bool first = true; data.size() < length; first = false) {
+      if (at_ + 1 >= line_count_) FailAtEnd("data text of " + std::to_string(length) + " characters");
+      Advance();
+      if (!first) data += '\n';
+      data += Line();
     }
     if (data.size() > length) data.resize(length);
-    at_ = line - 1;
     return data;
   }
 
@@ -283,7 +310,7 @@ class reader {
   // `parent` is the world transform of the object's parent.
   void ReadObject(ac_object* object, const transform& parent, int depth) {
     if (depth > kMaxDepth) Fail("objects nested deeper than " + std::to_string(kMaxDepth) + " levels");
-    ++at_;
+    Advance();
     transform local;
     std::vector<std::array<double, 3>> vertices;
     std::vector<pending_surface> surfaces;
@@ -300,10 +327,9 @@ class reader {
       } else if (key == "texture") {
         Need(tokens, 2, "a file path");
         std::vector<std::string>& textures = document_->textures;
-        size_t id = 0;
-        while (id < textures.size() && textures[id] != tokens[1]) ++id;
-        if (id == textures.size()) textures.push_back(tokens[1]);
-        object->texture = static_cast<int>(id);
+        const auto [entry, added] = texture_ids_.emplace(tokens[1], textures.size());
+        if (added) textures.push_back(tokens[1]);
+        object->texture = static_cast<int>(entry->second);
       } else if (key == "texrep" || key == "texoff") {
         Need(tokens, 3, "two numbers");
         float* target = key == "texrep" ? object->texrep : object->texoff;
@@ -327,7 +353,7 @@ class reader {
         vertices.clear();
         vertices.reserve(count);
         for (size_t i = 0; i < count; ++i) {
-          ++at_;
+          Advance();
           const std::vector<std::string> v = NeedLine("a vertex");
           if (v.size() < 3) Fail("a vertex needs three numbers");
           vertices.push_back({Float(v[0]), Float(v[1]), Float(v[2])});
@@ -338,11 +364,20 @@ class reader {
         for (size_t i = 0; i < count; ++i) surfaces.push_back(ReadSurface(vertices.size()));
       } else if (key == "kids") {
         Need(tokens, 2, "a count");
-        const size_t kids = Count(tokens[1], "child count");
+        const long long kids = Integer(tokens[1], 10);
+        if (kids < 0) Fail("'" + tokens[1] + "' is not a valid child count");
         const transform world = parent.Then(local);
         Finish(object, world, vertices, surfaces);
-        for (size_t i = 0; i < kids; ++i) {
-          ++at_;
+        for (long long i = 0; i < kids; ++i) {
+          Advance();
+          // Real modellers keep the children a file holds when it ends
+          // before all the declared ones; the report says so.
+          if (!NextContentLine()) {
+            const std::string name = object->name ? *object->name : KindName(object->kind);
+            notices_->push_back("line " + std::to_string(line_count_) + ": object '" + name + "' declares " +
+                                std::to_string(kids) + " children, " + std::to_string(i) + " present");
+            return;
+          }
           const std::vector<std::string> child_tokens = NeedLine("OBJECT");
           if (child_tokens[0] != "OBJECT") Fail("OBJECT expected, found '" + child_tokens[0] + "'");
           ac_object* child = document_->NewObject(KindOf(child_tokens));
@@ -357,12 +392,12 @@ class reader {
       } else {
         Notice("unknown keyword '" + key + "' skipped");
       }
-      ++at_;
+      Advance();
     }
   }
 
   pending_surface ReadSurface(size_t vertex_count) {
-    ++at_;
+    Advance();
     std::vector<std::string> tokens = NeedLine("SURF");
     if (tokens[0] != "SURF") Fail("SURF expected, found '" + tokens[0] + "'");
     Need(tokens, 2, "its flags");
@@ -375,7 +410,7 @@ class reader {
     record->twosided = (flags & 0x20) != 0;
     if (record->type > kLine) Notice("surface type " + std::to_string(record->type) + " taken as a polygon");
     while (true) {
-      ++at_;
+      Advance();
       tokens = NeedLine("'refs'");
       if (tokens[0] == "mat") {
         Need(tokens, 2, "a palette index");
@@ -396,7 +431,7 @@ class reader {
     out.indices.reserve(count);
     out.uv.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-      ++at_;
+      Advance();
       const std::vector<std::string> ref = NeedLine("a vertex reference");
       if (ref.size() < 3) Fail("a vertex reference needs an index and two texture coordinates");
       const long long index = Integer(ref[0], 10);
@@ -435,9 +470,9 @@ class reader {
       // A later numvert may have replaced the vertices the surface was read against.
       for (int index : indices) {
         if (static_cast<size_t>(index) >= object->vertices.size()) {
-          at_ = pending.line;
-          Fail("vertex index " + std::to_string(index) + " out of range (the object has " +
-               std::to_string(object->vertices.size()) + " vertices)");
+          throw parse_error{pending.line + 1, "vertex index " + std::to_string(index) +
+                                                  " out of range (the object has " +
+                                                  std::to_string(object->vertices.size()) + " vertices)"};
         }
       }
       for (size_t i = 0; i < indices.size(); ++i) {
@@ -448,10 +483,16 @@ class reader {
     }
   }
 
-  std::vector<std::string> lines_;
-  size_t at_ = 0;
+  std::string_view text_;
+  size_t line_count_ = 0;
+  size_t at_ = 0;  // the current line's number from 0
+  size_t line_start_ = 0;
+  size_t line_end_ = 0;
+  size_t next_start_ = 0;
   model* document_ = nullptr;
   std::vector<std::string>* notices_ = nullptr;
+  size_t skipped_notices_ = 0;
+  std::unordered_map<std::string, size_t> texture_ids_;
 };
 
 void AppendNumber(std::string& out, double value) {
@@ -484,9 +525,8 @@ std::string DataText(const std::string& text) {
 }
 
 void WriteObject(const ac_object& object, const model& document, const double parent_loc[3], std::string& out) {
-  static const char* const kKinds[] = {"world", "group", "poly", "light"};
   out += "OBJECT ";
-  out += kKinds[static_cast<int>(object.kind)];
+  out += KindName(object.kind);
   out += "\n";
   if (object.name) out += "name " + Quoted(*object.name) + "\n";
   if (object.data) {
@@ -572,9 +612,16 @@ ac_read_result ReadAcFile(const std::string& path) {
     result.error = "cannot open '" + path + "'";
     return result;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  ac_read_result result = ReadAc(text.str());
+  std::string text;
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  file.seekg(0, std::ios::beg);
+  if (size > 0) {
+    text.resize(static_cast<size_t>(size));
+    file.read(text.data(), size);
+    text.resize(static_cast<size_t>(file.gcount()));
+  }
+  ac_read_result result = ReadAc(text);
   // The modeller keeps texture paths as found: a relative path names a file
   // beside the model.
   if (result.document) {

@@ -416,7 +416,8 @@ int ac_palette_append_material(ac_material* material) {
   host& h = standin();
   if (!h.KnownMaterial(material, "ac_palette_append_material")) return -1;
   std::vector<ac_material*>& palette = h.document->palette;
-  if (h.faults.palette_capacity >= 0 && palette.size() >= static_cast<size_t>(h.faults.palette_capacity)) {
+  if (palette.size() >= AC3D_PALETTE_SIZE ||
+      (h.faults.palette_capacity >= 0 && palette.size() >= static_cast<size_t>(h.faults.palette_capacity))) {
     return -1;
   }
   palette.push_back(material);

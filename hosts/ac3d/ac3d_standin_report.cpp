@@ -7,6 +7,16 @@
 
 namespace ac3d_standin {
 
+const char* KindName(object_kind kind) {
+  switch (kind) {
+    case object_kind::world: return "world";
+    case object_kind::group: return "group";
+    case object_kind::poly: return "poly";
+    case object_kind::light: return "light";
+  }
+  return "?";
+}
+
 namespace {
 
 std::string Number(double value) {
@@ -26,16 +36,6 @@ std::string Escaped(const std::optional<std::string>& text) {
     else out += c;
   }
   return out + "\"";
-}
-
-const char* KindName(object_kind kind) {
-  switch (kind) {
-    case object_kind::world: return "world";
-    case object_kind::group: return "group";
-    case object_kind::poly: return "poly";
-    case object_kind::light: return "light";
-  }
-  return "?";
 }
 
 void DumpObject(const ac_object& object, const model& document, int depth, std::string& out) {

@@ -101,6 +101,9 @@ AC3D_HOST_API ac_material* ac_new_material(void);
 AC3D_HOST_API void ac_material_set_name(ac_material* material, const char* name);
 /* At most 511 characters. */
 AC3D_HOST_API void ac_material_set_data(ac_material* material, const char* data);
+/* A surface keeps its material's palette index in 16 bits, so the palette
+ * holds at most this many materials. */
+#define AC3D_PALETTE_SIZE 65536
 /* The palette index of the appended material, -1 when the palette is full. */
 AC3D_HOST_API int ac_palette_append_material(ac_material* material);
 AC3D_HOST_API ac_object* ac_new_object(void);

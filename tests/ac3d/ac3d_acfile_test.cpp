@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "hosts/ac3d/ac3d_standin.h"
 
@@ -140,7 +141,8 @@ TEST(ac3d_acfile, RefusesDamagedFilesWithTheLine) {
   const damaged cases[] = {
       {"", "line 1: not an AC3D file"},
       {"OBJECT world\nkids 0\n", "line 1: not an AC3D file"},
-      {"AC3Db\nOBJECT world\nkids 1\n", "line 3: child count 1 is more than the file holds"},
+      // Cut inside an object's own records: refused even below a short kids list.
+      {"AC3Db\nOBJECT world\nkids 2\nOBJECT poly\nname \"x\"\n", "line 5: 'kids' expected (the file ends early)"},
       {"AC3Db\nOBJECT world\nkids 1\nMATERIAL \"x\"\n", "line 4: OBJECT expected, found 'MATERIAL'"},
       {"AC3Db\nOBJECT poly\nnumvert 3\n0 0 0\n", "line 3: vertex count 3 is more than the file holds"},
       {"AC3Db\nOBJECT poly\nnumvert 2\n0 0 0\n1 zero 0\nkids 0\n", "line 5: 'zero' is not a number"},
@@ -165,6 +167,69 @@ TEST(ac3d_acfile, RefusesDamagedFilesWithTheLine) {
     EXPECT_FALSE(read.document);
     EXPECT_EQ(read.error.rfind(c.error, 0), 0u) << "got: " << read.error;
   }
+}
+
+// Files that end inside a kids list keep what they hold, with one notice for
+// each object that declares more children than the file has.
+TEST(ac3d_acfile, FileEndingInsideAKidsListKeepsWhatItHolds) {
+  struct short_case {
+    const char* what;
+    const char* text;
+    std::vector<std::string> notices;
+    std::vector<std::string> names;  // depth-first below the world
+  };
+  const std::vector<short_case> cases = {
+      {"no child at all", "AC3Db\nOBJECT world\nkids 1\n", {"line 3: object 'world' declares 1 children, 0 present"}, {}},
+      {"blank lines after the last child",
+       "AC3Db\nOBJECT world\nkids 2\nOBJECT poly\nname \"x\"\nkids 0\n\n  \n",
+       {"line 8: object 'world' declares 2 children, 1 present"},
+       {"x"}},
+      {"short at two levels",
+       "AC3Db\nOBJECT world\nkids 3\nOBJECT group\nname \"a\"\nkids 2\nOBJECT poly\nname \"b\"\nkids 0",
+       {"line 9: object 'a' declares 2 children, 1 present", "line 9: object 'world' declares 3 children, 1 present"},
+       {"a", "b"}},
+      {"a count far past the file", "AC3Db\nOBJECT world\nkids 1000000\nOBJECT poly\nname \"x\"\nkids 0\n",
+       {"line 6: object 'world' declares 1000000 children, 1 present"},
+       {"x"}},
+  };
+  for (const short_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ac_read_result read = ReadAc(c.text);
+    ASSERT_TRUE(read.document) << read.error;
+    EXPECT_EQ(read.notices, c.notices);
+    std::vector<std::string> names;
+    for (const ac_object* o = read.document->world; !o->children.empty(); o = o->children[0])
+      names.push_back(o->children[0]->name.value_or(""));
+    EXPECT_EQ(names, c.names);
+  }
+}
+
+// Notices are listed up to a limit and then only counted, so a file full of
+// unknown keywords cannot make an endless report.
+TEST(ac3d_acfile, NoticesPastTheLimitAreCounted) {
+  std::string text = "AC3Db\n";
+  for (int i = 0; i < 250; ++i) text += "unknown" + std::to_string(i) + "\n";
+  text += "OBJECT world\nkids 0\n";
+  ac_read_result read = ReadAc(text);
+  ASSERT_TRUE(read.document) << read.error;
+  ASSERT_EQ(read.notices.size(), 101u);
+  EXPECT_EQ(read.notices[0], "line 2: unknown keyword 'unknown0' skipped");
+  EXPECT_EQ(read.notices[99], "line 101: unknown keyword 'unknown99' skipped");
+  EXPECT_EQ(read.notices[100], "150 more notices not listed");
+}
+
+// Objects that name one texture path share its entry in the texture table.
+TEST(ac3d_acfile, TexturePathsAreEntriedOnce) {
+  std::string text = "AC3Db\nOBJECT world\nkids 4\n";
+  for (const char* path : {"a.png", "b.png", "a.png", "c.png"}) {
+    text += std::string("OBJECT poly\ntexture \"") + path + "\"\nkids 0\n";
+  }
+  ac_read_result read = ReadAc(text);
+  ASSERT_TRUE(read.document) << read.error;
+  EXPECT_EQ(read.document->textures, (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+  std::vector<int> ids;
+  for (const ac_object* o : read.document->world->children) ids.push_back(o->texture);
+  EXPECT_EQ(ids, (std::vector<int>{0, 1, 0, 2}));
 }
 
 TEST(ac3d_acfile, RefusesNestingDeeperThanItsLimit) {

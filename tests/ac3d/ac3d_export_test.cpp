@@ -177,6 +177,13 @@ TEST_F(ac3d_export_test, GeometryFileHoldsTheConvertedObjectsFieldByField) {
             std::string::npos);
   EXPECT_NE(ReadText(In("tm_ac3d.log")).find("extracting rotation angle via ac3d url field -> 90.000000 degree"),
             std::string::npos);
+  // Bounds lines: a virtual object's in host axis order with six decimals, a
+  // mesh's in the exchange order (z, x, y) with two; centre, then the largest
+  // corner, then the smallest.
+  for (const char* line :
+       {" door_virtual -> 1.000000 2.000000 3.000000   1.500000 2.500000 3.000000   0.500000 1.500000 3.000000\n",
+        " 'quad' -> 3.00 1.50 2.50   3.00 2.00 3.00   3.00 1.00 2.00\n"})
+    EXPECT_NE(ReadText(In("tm_ac3d.log")).find(line), std::string::npos) << line << ReadText(In("tm_ac3d.log"));
   const std::string text = Dump("scene.qgd");
 
   auto expect_in_order = [&](const std::vector<std::string>& pieces) {
@@ -220,6 +227,34 @@ TEST_F(ac3d_export_test, GeometryFileHoldsTheConvertedObjectsFieldByField) {
   EXPECT_EQ(text.find("dontexport"), std::string::npos);
   EXPECT_EQ(text.find("empty"), std::string::npos);
   EXPECT_NE(Report().find("violations 0\n"), std::string::npos) << Report();
+}
+
+TEST_F(ac3d_export_test, NonAsciiFileNamesAreWrittenUnderTheBytesTheUserGave) {
+  Write("model.ac", kModel);
+  const std::string folder = "dossier_\xC3\xA9";         // UTF-8 "dossier_é"
+  const std::string utf8 = folder + "/sph\xC3\xA8re.qgd";  // UTF-8 "sphère.qgd"
+  const std::string latin1 = "sph\xE8re.qgd";              // not UTF-8: a byte kept as it is
+  ::mkdir(In(folder).c_str(), 0755);
+  ASSERT_EQ(Script("load model.ac\nselect tri\nexport " + utf8 + "\nexport " + latin1 + "\n"), 0)
+      << ReadText(In("stderr.txt"));
+
+  for (const std::string& name : {utf8, latin1}) {
+    EXPECT_GT(orvex_test::ReadBytes(In(name)).size(), 0u) << name;
+    EXPECT_NE(Report().find("export '" + name + "' -> 1\n"), std::string::npos) << Report();
+  }
+  // Nothing under a name encoded twice ("sphÃ¨re.qgd").
+  EXPECT_FALSE(std::ifstream(In(folder + "/sph\xC3\x83\xC2\xA8re.qgd")).good());
+  EXPECT_FALSE(std::ifstream(In("dossier_\xC3\x83\xC2\xA9")).good());
+
+  // The log lands in the folder of the first export; the log shows one '?'
+  // for each character it cannot write, not one for each byte.
+  EXPECT_EQ(MaskedLines(ReadText(In("tm.log"))),
+            std::vector<std::string>{"TTTTTTTTTTTT-orvex_ac3d_to_qgd: log filename = dossier_?/tm_ac3d.log"});
+  const std::string log = ReadText(In(folder + "/tm_ac3d.log"));
+  for (const char* line : {"exporting 'dossier_?/sph?re.qgd'...\n",
+                           "writing 'dossier_?/sph?re.qgd' -> saving 1 objects, 1 materials and 0 virtuals\n",
+                           "exporting 'sph?re.qgd'...\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 TEST_F(ac3d_export_test, NestedSelectionExportsAnObjectOnce) {

@@ -1,12 +1,16 @@
 // Speed of the AC3D importer: the triangle mesh clean-up at growing sizes
-// (linear expected time), and a 1,000,000-triangle geometry file imported
+// (linear expected time, and its speed-up over the previous clean-up), and a 1,000,000-triangle geometry file imported
 // through the stand-in modeller next to the bare file load it drives.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ac3d/orvex_ac3d_mesh_cleanup.h"
 #include "ac3d/orvex_ac3d_to_qgd.h"
@@ -38,9 +42,145 @@ void GridCorners(uint64_t triangles, tmslist<vertex_record>& vertices, tmslist<t
   }
 }
 
+// The clean-up as it was before its tables were sized by what they hold: bucket
+// arrays sized by the input counts (a power of two, at least 8, bucket h mod
+// (buckets - 1)), four entries inside each bucket, byte-wise FNV-1a hashes.
+// Kept here only as the baseline of the speed-up counter.
+namespace previous {
+
+uint32_t Fnv(const uint8_t* bytes, int n) {
+  uint32_t h = 0x811c9dc5u;
+  for (int i = 0; i < n; ++i) h = (h ^ bytes[i]) * 16777619u;
+  return h;
+}
+uint64_t Combine(uint64_t seed, uint32_t h) {
+  return seed ^ (uint64_t(uint32_t(h + 0x9e3779b9u)) + (seed << 6) + (seed >> 2));
+}
+uint64_t KeyHash(const triangle& k) {
+  uint64_t seed = 0;
+  for (uint32_t v : k.index) {
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    seed = Combine(seed, Fnv(b, 4));
+  }
+  return seed;
+}
+uint64_t VertexHash(const vertex_record& r) {
+  uint64_t seed = 0;
+  for (double d : {r.x, r.y, r.z, r.u, r.v}) {
+    if (d == 0.0) d = 0.0;
+    uint8_t b[8];
+    std::memcpy(b, &d, 8);
+    seed = Combine(seed, Fnv(b, 8));
+  }
+  return seed;
+}
+
+template <class Entry>
+struct bucket {
+  uint32_t count = 0;
+  uint32_t capacity = 4;
+  Entry inline_entries[4]{};
+  Entry* heap = nullptr;
+  Entry* Entries() { return heap != nullptr ? heap : inline_entries; }
+  void Add(const Entry& e, uint32_t step) {
+    if (count == capacity) {
+      const uint32_t grown_capacity = capacity * 3 / 2 + step;
+      Entry* grown = static_cast<Entry*>(std::malloc(sizeof(Entry) * grown_capacity));
+      std::memcpy(static_cast<void*>(grown), Entries(), sizeof(Entry) * count);
+      std::free(heap);
+      heap = grown;
+      capacity = grown_capacity;
+    }
+    Entries()[count++] = e;
+  }
+};
+
+template <class Entry>
+struct table {
+  std::vector<bucket<Entry>> buckets;
+  explicit table(uint64_t expected) {
+    uint64_t n = 8;
+    while (n < expected) n <<= 1;
+    buckets.resize(n);
+  }
+  ~table() {
+    for (auto& b : buckets) std::free(b.heap);
+  }
+  bucket<Entry>& At(uint64_t h) { return buckets[h % (buckets.size() - 1)]; }
+};
+
+void CleanTriangleMesh(const tmslist<vertex_record>& vertices, const tmslist<triangle>& triangles,
+                       tmslist<vertex_record>& out_vertices, tmslist<triangle>& out_triangles) {
+  table<triangle> keys(triangles.Count());
+  table<uint32_t> merge(vertices.Count());
+  tmslist<vertex_record> merged;
+  tmslist<triangle> kept;
+  merged.Reserve(std::min<uint64_t>(vertices.Count(), 3 * triangles.Count()));
+  kept.Reserve(triangles.Count());
+  for (const triangle& t : triangles) {
+    const uint32_t i0 = t.index[0], i1 = t.index[1], i2 = t.index[2];
+    if (i0 == i1 || i1 == i2 || i0 == i2) continue;
+    const triangle key = i0 < i1 && i0 < i2 ? triangle{{i0, i1, i2}}
+                         : i1 < i2          ? triangle{{i1, i2, i0}}
+                                            : triangle{{i2, i0, i1}};
+    bucket<triangle>& kb = keys.At(KeyHash(key));
+    bool seen = false;
+    for (uint32_t i = 0; i < kb.count && !seen; ++i) {
+      const triangle& k = kb.Entries()[i];
+      seen = k.index[0] == key.index[0] && k.index[1] == key.index[1] && k.index[2] == key.index[2];
+    }
+    if (seen) continue;
+    kb.Add(key, 5);
+    triangle out;
+    for (int c = 0; c < 3; ++c) {
+      const vertex_record& r = vertices[t.index[c]];
+      bucket<uint32_t>& vb = merge.At(VertexHash(r));
+      uint32_t found = UINT32_MAX;
+      for (uint32_t i = 0; i < vb.count && found == UINT32_MAX; ++i) {
+        const vertex_record& o = merged[vb.Entries()[i]];
+        if (o.x == r.x && o.y == r.y && o.z == r.z && o.u == r.u && o.v == r.v) found = vb.Entries()[i];
+      }
+      if (found == UINT32_MAX) {
+        found = static_cast<uint32_t>(merged.Count());
+        merged.PushBack(r);
+        vb.Add(found, 4);
+      }
+      out.index[c] = found;
+    }
+    if (out.index[0] == out.index[1] || out.index[1] == out.index[2] || out.index[0] == out.index[2]) continue;
+    kept.PushBack(out);
+  }
+  out_vertices = tmslist<vertex_record>(merged);
+  out_triangles = tmslist<triangle>(kept);
+}
+
+}  // namespace previous
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// The best CPU time of this thread over a few runs: the machine's cores are
+// shared, so wall time says more about the neighbours than about the code.
+template <class Clean>
+double BestSeconds(Clean clean, int runs) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const double start = ThreadSeconds();
+    clean();
+    best = std::min(best, ThreadSeconds() - start);
+  }
+  return best;
+}
+
+// The clean-up of a grid of n triangles; the counter "speedup" is the best
+// CPU time of the previous clean-up over the best time of today's on the same
+// input, which must give the same output.
 void BM_CleanTriangleMesh(benchmark::State& state) {
-  tmslist<vertex_record> vertices, merged;
-  tmslist<triangle> faces, kept;
+  tmslist<vertex_record> vertices, merged, merged_before;
+  tmslist<triangle> faces, kept, kept_before;
   GridCorners(static_cast<uint64_t>(state.range(0)), vertices, faces);
   for (auto _ : state) {
     orvex_ac3d_to_qgd::CleanTriangleMesh(vertices, faces, merged, kept);
@@ -49,6 +189,18 @@ void BM_CleanTriangleMesh(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetComplexityN(state.range(0));
   state.counters["vertices_out"] = static_cast<double>(merged.Count());
+
+  const int runs = state.range(0) >= 1000000 ? 2 : 5;
+  const double after =
+      BestSeconds([&] { orvex_ac3d_to_qgd::CleanTriangleMesh(vertices, faces, merged, kept); }, runs);
+  const double before =
+      BestSeconds([&] { previous::CleanTriangleMesh(vertices, faces, merged_before, kept_before); }, runs);
+  const bool same = merged.Count() == merged_before.Count() && kept.Count() == kept_before.Count() &&
+                    std::memcmp(merged.Data(), merged_before.Data(), merged.Count() * sizeof(vertex_record)) == 0 &&
+                    std::memcmp(kept.Data(), kept_before.Data(), kept.Count() * sizeof(triangle)) == 0;
+  if (!same) state.SkipWithError("the clean-up's output differs from the previous one");
+  state.counters["speedup"] = before / after;
+  state.counters["ns_per_triangle"] = 1e9 * after / static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_CleanTriangleMesh)->Arg(10000)->Arg(100000)->Arg(1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tmsysfile.h"
 #include "tests/ac3d_import/import_host_support.h"
 
 namespace {
@@ -145,16 +146,34 @@ TEST_F(import_test, DiffuseBitmapBesideTheFileIsAttached) {
   EXPECT_EQ(standin().messages.back(), "filename=sub/model.qgd  objects=2  vertices=6  faces=2  textures=2");
 }
 
-TEST_F(import_test, UnmappedMaterialAndMissingHostVertex) {
+TEST_F(import_test, FileNameIsANativePath) {
+  const std::string folder = "sous_\xC3\xA9";  // UTF-8 "sous_é"
+  std::filesystem::create_directory(folder);
   {
     scene_builder b;
-    tmxglmaterial_impexp* first = b.Material("first");
-    tmxglmaterial_impexp* second = b.Material("second");
-    b.Geometry("kept").AppendPatch(MakePatch(first, 3));
-    b.Geometry("refused").AppendPatch(MakePatch(second, 1));
+    tmxglmaterial_impexp* m = b.Material("m");
+    m->texture_list.PushBackMove(MakeEntry("diffuse", "wall_color"));
+    b.Geometry("a").AppendPatch(MakePatch(m, 1));
+    tmstring path = tmsysfile::FromNativeName(folder.data(), folder.size());
+    path.AppendLiteral("/model.qgd");
+    ASSERT_TRUE(b.scene.Save(path, tmstring()));
+  }
+  std::ofstream(folder + "/wall_color.bmp") << "BM";
+  ac_object* group = Import(folder + "/model.qgd");
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->children.size(), 1u);
+  EXPECT_EQ(group->children[0]->texture, 0);
+  ASSERT_EQ(standin().document->textures.size(), 1u);
+  EXPECT_EQ(standin().document->textures[0], folder + "/wall_color.bmp");
+  EXPECT_TRUE(PluginLogHas("orvex_ac3d_to_qgd|importing qgd file = sous_?/model.qgd")) << PluginLogText();
+}
+
+TEST_F(import_test, MissingHostVertexDropsItsTriangle) {
+  {
+    scene_builder b;
+    b.Geometry("kept").AppendPatch(MakePatch(b.Material("first"), 3));
     ASSERT_TRUE(b.Save("model.qgd"));
   }
-  standin().faults.palette_capacity = 1;  // the second material gets index -1
   standin().faults.null_vertex_index = 4;
   ac_object* group = Import("model.qgd");
   ASSERT_NE(group, nullptr);
@@ -164,10 +183,58 @@ TEST_F(import_test, UnmappedMaterialAndMissingHostVertex) {
   const ac_object* kept = group->children[0];
   EXPECT_EQ(kept->vertices.size(), 9u);
   EXPECT_EQ(kept->surfaces.size(), 2u);
-  EXPECT_TRUE(PluginLogHas("tmfile_properties|ERROR:  (material for 'refused' not found)")) << PluginLogText();
   EXPECT_TRUE(PluginLogHas("tmedc|ERROR:  (vertex NULL for index=4)")) << PluginLogText();
-  EXPECT_EQ(standin().progress, (std::vector<int>{50, 100, 0}));
-  EXPECT_EQ(standin().messages.back(), "filename=model.qgd  objects=2  vertices=9  faces=3  textures=0");
+  EXPECT_EQ(standin().messages.back(), "filename=model.qgd  objects=1  vertices=9  faces=3  textures=0");
+}
+
+// Materials past what the palette holds: the host refuses them (here after
+// two), or the palette reaches its last index; either way the surfaces of the
+// remaining materials take the last material kept, with one warning.
+TEST_F(import_test, MaterialsPastAFullPaletteTakeTheLastOneKept) {
+  struct palette_case {
+    const char* what;
+    int capacity;          // the host's refusal point, -1 for none
+    int earlier;           // materials already in the palette
+    uint32_t materials;    // in the file
+    int last_kept;
+    uint32_t past;
+  };
+  const int kLimit = AC3D_PALETTE_SIZE;
+  const std::vector<palette_case> cases = {
+      {"the host refuses the third", 2, 0, 4, 1, 2},
+      {"nothing to refuse", -1, 0, 3, 2, 0},
+      {"the palette reaches its last index", -1, kLimit - 2, 4, kLimit - 1, 2},
+  };
+  for (const palette_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ac3d_standin::Reset();
+    std::filesystem::remove("tm.log");
+    for (int i = 0; i < c.earlier; ++i) standin().document->palette.push_back(standin().document->NewMaterial());
+    standin().faults.palette_capacity = c.capacity;
+    {
+      scene_builder b;
+      for (uint32_t m = 0; m < c.materials; ++m) {
+        tmxglmaterial_impexp* material = b.Material("m" + std::to_string(m));
+        b.Geometry("g" + std::to_string(m)).AppendPatch(MakePatch(material, 1));
+      }
+      ASSERT_TRUE(b.Save("model.qgd"));
+    }
+    ac_object* group = Import("model.qgd");
+    ASSERT_NE(group, nullptr);
+    // A palette within the limit is one the host's ".ac" files can hold again.
+    const size_t palette = standin().document->palette.size();
+    EXPECT_EQ(palette, size_t(c.last_kept) + 1);
+    EXPECT_LE(palette, size_t(kLimit));
+    ASSERT_EQ(group->children.size(), c.materials);
+    for (uint32_t m = 0; m < c.materials; ++m) {
+      const int expected = std::min<int>(c.earlier + int(m), c.last_kept);
+      EXPECT_EQ(group->children[m]->surfaces[0]->head.palette_index, expected) << m;
+    }
+    const std::string warning = "orvex_ac3d_to_qgd|(warning: the palette is full: the surfaces of the last " +
+                                std::to_string(c.past) + " materials take palette material " +
+                                std::to_string(c.last_kept) + ")";
+    EXPECT_EQ(PluginLogHas(warning), c.past != 0) << PluginLogText();
+  }
 }
 
 TEST_F(import_test, FileThatDoesNotLoadGivesAnEmptyGroup) {

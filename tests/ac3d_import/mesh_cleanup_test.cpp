@@ -9,50 +9,58 @@
 namespace {
 
 using orvex_ac3d_to_qgd::CleanTriangleMesh;
-using orvex_ac3d_to_qgd::HashCombine;
+using orvex_ac3d_to_qgd::HashKey;
 using orvex_ac3d_to_qgd::HashVertex;
 using orvex_ac3d_to_qgd::triangle;
 using orvex_ac3d_to_qgd::TriangleKeySet;
 using orvex_ac3d_to_qgd::vertex_record;
 using orvex_ac3d_to_qgd::VertexMergeMap;
 
-TEST(MeshHash, CombineAndVertexValues) {
-  // FNV-1a 32 of four zero bytes is 0x4b95f515; plus 0x9e3779b9 (mod 2^32)
-  // gives 0xe9cd6ece, and a zero seed adds nothing else.
-  EXPECT_EQ(HashCombine(0, 0), 0xe9cd6eceull);
-  // Bytes 01 00 00 00: 0x050c5d2e * 16777619^3 = 0xfb69b604 (mod 2^32), + 0x9e3779b9.
-  EXPECT_EQ(HashCombine(0, 1), 0x99a12fbdull);
-  // The seed's shifts are logical on 64 bits and the sum wraps at 2^64.
-  EXPECT_EQ(HashCombine(0x123456789abcdef0ull, 7), 0x8396e5bd55937ba7ull);
-  // A key (0, 1, 2).
-  EXPECT_EQ(orvex_ac3d_to_qgd::HashKey(triangle{{0, 1, 2}}), 0xec08b940041ull);
-  EXPECT_EQ(HashVertex({0, 0, 0, 0, 0}), 0x3ef058416d817cull);
-  EXPECT_EQ(HashVertex({1.0, 2.0, 3.0, 0.25, 0.75}), 0x2d5aa2a3768d21ull);
-  // -0.0 hashes as +0.0 in every position.
+TEST(MeshHash, EqualRecordsHashAlikeAndNeighboursSpread) {
+  // -0.0 compares equal to +0.0, so it must hash alike in every position.
   EXPECT_EQ(HashVertex({-0.0, 0, -0.0, 0, -0.0}), HashVertex({0, 0, 0, 0, 0}));
+  // Every word takes part: records and keys that differ in one word only, or
+  // only in the order of their words, hash apart in the low bits the tables use.
+  const uint64_t low = 0xffff;
+  const uint64_t base = HashVertex({1, 2, 3, 0.25, 0.75});
+  for (const vertex_record& other : std::vector<vertex_record>{
+           {2, 2, 3, 0.25, 0.75}, {1, 3, 3, 0.25, 0.75}, {1, 2, 4, 0.25, 0.75}, {1, 2, 3, 0.5, 0.75},
+           {1, 2, 3, 0.25, 0.5}, {2, 1, 3, 0.25, 0.75}, {1, 2, 3, 0.75, 0.25}})
+    EXPECT_NE(HashVertex(other) & low, base & low) << other.x << " " << other.y << " " << other.u;
+  const uint64_t key = HashKey(triangle{{0, 1, 2}});
+  for (const triangle& other : std::vector<triangle>{{{0, 2, 1}}, {{1, 1, 2}}, {{0, 1, 3}}, {{0, 2, 2}}})
+    EXPECT_NE(HashKey(other) & low, key & low);
 }
 
-TEST(MeshTables, BucketCountsAndGrowth) {
+TEST(MeshTables, SizedByWhatIsInsertedAndFoundAfterGrowing) {
   TriangleKeySet keys;
-  VertexMergeMap merge;
-  for (const auto& [expected, buckets] : std::vector<std::pair<uint64_t, uint64_t>>{
-           {0, 8}, {8, 8}, {9, 16}, {1000, 1024}, {1024, 1024}}) {
-    keys.Init(expected);
-    merge.Init(expected);
-    EXPECT_EQ(keys.BucketCount(), buckets) << expected;
-    EXPECT_EQ(merge.BucketCount(), buckets) << expected;
+  EXPECT_FALSE(keys.Find(triangle{{0, 1, 2}}));
+  EXPECT_FALSE(keys.Insert(triangle{{0, 0, 0}}));  // not a key; never "found" in an empty slot
+  EXPECT_FALSE(keys.Find(triangle{{0, 0, 0}}));
+  for (uint32_t i = 0; i < 5000; ++i) EXPECT_TRUE(keys.Insert(triangle{{i, i + 1, i + 2}})) << i;
+  for (uint32_t i = 0; i < 5000; ++i) {
+    EXPECT_TRUE(keys.Find(triangle{{i, i + 1, i + 2}})) << i;
+    EXPECT_FALSE(keys.Insert(triangle{{i, i + 1, i + 2}})) << i;
   }
-  // Many keys in a small table: buckets outgrow their four places repeatedly.
-  keys.Init(0);
-  for (uint32_t i = 0; i < 500; ++i) keys.Insert(triangle{{i, i + 1, i + 2}});
-  for (uint32_t i = 0; i < 500; ++i) EXPECT_TRUE(keys.Find(triangle{{i, i + 1, i + 2}})) << i;
   EXPECT_FALSE(keys.Find(triangle{{0, 2, 1}}));
+  EXPECT_EQ(keys.Count(), 5000u);
+  // Doubling keeps the table between a quarter and a half full.
+  EXPECT_EQ(keys.SlotCount(), 16384u);
 
+  VertexMergeMap merge;
   tmslist<vertex_record> out;
-  merge.Init(0);
-  for (int i = 0; i < 300; ++i) EXPECT_EQ(merge.FindOrAdd({double(i), 0, 0, 0, 0}, out), uint32_t(i));
-  for (int i = 0; i < 300; ++i) EXPECT_EQ(merge.FindOrAdd({double(i), 0, 0, 0, 0}, out), uint32_t(i));
-  EXPECT_EQ(out.Count(), 300u);
+  for (int i = 0; i < 3000; ++i) EXPECT_EQ(merge.FindOrAdd({double(i), 0, 0, 0, 0}, out), uint32_t(i));
+  for (int i = 0; i < 3000; ++i) EXPECT_EQ(merge.FindOrAdd({double(i), -0.0, 0, 0, 0}, out), uint32_t(i));
+  EXPECT_EQ(out.Count(), 3000u);
+  EXPECT_EQ(merge.Count(), 3000u);
+  EXPECT_EQ(merge.SlotCount(), 8192u);
+  // The clean-up's tables follow the distinct records, not the corner count:
+  // 30,000 corners of one record make a table of its first size.
+  VertexMergeMap one;
+  tmslist<vertex_record> single;
+  for (int i = 0; i < 30000; ++i) one.FindOrAdd({1, 2, 3, 4, 5}, single);
+  EXPECT_EQ(single.Count(), 1u);
+  EXPECT_EQ(one.SlotCount(), orvex_ac3d_to_qgd::kInitialSlots);
 }
 
 struct clean_case {
