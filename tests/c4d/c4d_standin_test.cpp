@@ -198,9 +198,14 @@ TEST_F(c4d_standin_program_test, ScriptRunsCommandsInOneProcess) {
                               " box.qgd\nmessage 1\nunload\n");
   EXPECT_EQ(Standin("run '" + In("script.txt") + "'"), 0) << orvex_test::ReadText(dir_ / "stderr.txt");
   const std::string report = Report();
-  EXPECT_NE(report.find("call 2 -> 1\n"), report.rfind("call 2 -> 1\n"));
-  EXPECT_EQ(report.find("call 1 -> 1\n"), report.rfind("call 1 -> 1\n"));
-  for (const char* line : {"alloc size=8 line=109", "close -> 0\n", "call 6 -> 1\n", "call 3 -> 1\n",
+  // Every start sends actions 1 and 2, as the host does; the unload answers
+  // each action 1 with an action 3, so the plug-in gives its kept path back.
+  for (const char* call : {"call 1 -> 1\n", "call 2 -> 1\n", "call 3 -> 1\n"}) {
+    const size_t first = report.find(call);
+    ASSERT_NE(first, std::string::npos) << call << report;
+    EXPECT_NE(report.find(call, first + 1), std::string::npos) << call << report;
+  }
+  for (const char* line : {"alloc size=8 line=109", "close -> 0\n", "call 6 -> 1\n",
                            "live strings=0 filenames=0 "}) {
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   }
