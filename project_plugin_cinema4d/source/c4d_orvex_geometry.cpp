@@ -1,6 +1,6 @@
 // The geometry export driver: materials, object walk, polygon conversion,
 // material clean-up, the geometry file and its optional text twin.
-#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -79,7 +79,9 @@ void LogGeometryList(const tmxglscene_impexp& scene) {
 // geometry file beside it.
 void RemoveStaleTwin(const tmstring& text_path) {
   std::string native;
-  if (tmsysfile::ToNativePath(text_path, native)) std::remove(native.c_str());
+  if (!tmsysfile::ToNativePath(text_path, native)) return;
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(native, ignored)) std::filesystem::remove(native, ignored);
 }
 
 // Writes the geometry file, then the text twin when asked for and only when
