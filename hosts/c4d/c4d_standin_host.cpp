@@ -462,8 +462,14 @@ c4dhost_bool UserParameter(c4dhost_base b, int32_t id, c4dhost_param* out) {
 c4dhost_object ObjNext(c4dhost_object o) {
   object* x = O(o, "obj_next");
   if (x == nullptr) return nullptr;
-  object* next = x->parent != nullptr ? NextIn(x->parent->children, x)
-                                      : (x->owner != nullptr ? NextIn(x->owner->roots, x) : nullptr);
+  const std::vector<std::unique_ptr<object>>* run =
+      x->parent != nullptr ? &x->parent->children : (x->owner != nullptr ? &x->owner->roots : nullptr);
+  object* next = nullptr;
+  if (run != nullptr && x->run_index < run->size() && (*run)[x->run_index].get() == x) {
+    next = x->run_index + 1 < run->size() ? (*run)[x->run_index + 1].get() : nullptr;
+  } else if (run != nullptr) {
+    next = NextIn(*run, x);
+  }
   return next != nullptr ? AsHandle<c4dhost_object>(static_cast<handle_header*>(next)) : nullptr;
 }
 
