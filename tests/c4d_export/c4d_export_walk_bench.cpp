@@ -18,9 +18,9 @@ namespace {
 using c4dstandin::document;
 using c4dstandin::object;
 
-constexpr int32_t kNull = 5140;
-constexpr int32_t kInstance = 5126;
-constexpr int32_t kReference = 200000118;
+constexpr int32_t kNull = C4DHOST_OBJECT_NULL;
+constexpr int32_t kInstance = C4DHOST_OBJECT_INSTANCE;
+constexpr int32_t kReference = C4DHOST_OBJECT_REFERENCE;
 constexpr int kLevelsPerFile = 199;
 
 std::u16string U(const std::string& text) { return c4dstandin::Latin1(text); }
