@@ -202,8 +202,6 @@ class tmxglgeometry_impexp {
   tmxglpatch_impexp* AppendPatch(tmxglpatch_impexp&& patch) {
     return patch_list.PushBackMove(static_cast<tmxglpatch_impexp&&>(patch));
   }
-  // Appends an all-zero patch.
-  tmxglpatch_impexp* AppendDefaultPatch() { return patch_list.PushBackDefault(); }
 
   int32_t id = 0;
   tmstring name;

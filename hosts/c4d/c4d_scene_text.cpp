@@ -82,30 +82,39 @@ bool ParseDoubles(const std::string& text, size_t n, double* out) {
   return true;
 }
 
+// The lines of one scene text, shared by the readers of the files in it.
+using line_list = std::shared_ptr<const std::vector<line>>;
+
 class reader {
  public:
-  reader(host* files, std::string& error) : files_(files), error_(error) {}
+  // `file_depth`: how many `file` records enclose the records read.
+  reader(host* files, std::string& error, int file_depth = 0)
+      : files_(files), error_(error), file_depth_(file_depth) {}
 
-  bool Read(const std::vector<line>& lines, document& doc) {
+  // Reads lines [begin, end) of `all`, whose records start at indent `base`.
+  bool Read(const line_list& all, size_t begin, size_t end, int base, document& doc) {
+    const std::vector<line>& lines = *all;
+    all_ = all;
     doc_ = &doc;
     links_.clear();
-    size_t i = 0;
-    while (i < lines.size()) {
+    size_t i = begin;
+    while (i < end) {
       const line& l = lines[i];
-      if (l.indent != 0) return Fail(l, "record without a parent");
+      if (l.indent != base) return Fail(l, "record without a parent");
       const std::string& r = l.words[0];
-      const size_t end = ChildrenEnd(lines, i);
+      const size_t record_end = ChildrenEnd(lines, i, end);
       bool ok = true;
       if (r == "document") {
         ok = l.words.size() == 1 || Fail(l, "document takes no arguments");
+        if (ok && record_end != i + 1) ok = Fail(lines[i + 1], "records under 'document' take no indent");
       } else if (r == "file") {
-        ok = ReadFile(lines, i, end);
+        ok = ReadFile(lines, i, record_end);
       } else if (r == "material") {
-        ok = ReadMaterial(lines, i, end);
+        ok = ReadMaterial(lines, i, record_end);
       } else if (r == "shader") {
-        ok = ReadShader(lines, i, end);
+        ok = ReadShader(lines, i, record_end);
       } else if (r == "object") {
-        ok = ReadObject(lines, i, end, nullptr);
+        ok = ReadObject(lines, i, record_end, nullptr);
       } else if (r == "select") {
         ok = l.words.size() == 2 || Fail(l, "select NAME");
         if (ok) selections_.push_back({l.number, FromUtf8(Unquote(l.words[1]))});
@@ -113,7 +122,7 @@ class reader {
         ok = Fail(l, "unknown record '" + r + "'");
       }
       if (!ok) return false;
-      i = end;
+      i = record_end;
     }
     return Resolve();
   }
@@ -133,9 +142,9 @@ class reader {
     return false;
   }
 
-  static size_t ChildrenEnd(const std::vector<line>& lines, size_t i) {
+  static size_t ChildrenEnd(const std::vector<line>& lines, size_t i, size_t limit) {
     size_t end = i + 1;
-    while (end < lines.size() && lines[end].indent > lines[i].indent) ++end;
+    while (end < limit && lines[end].indent > lines[i].indent) ++end;
     return end;
   }
 
@@ -243,23 +252,24 @@ class reader {
   bool ReadFile(const std::vector<line>& lines, size_t i, size_t end) {
     const line& l = lines[i];
     if (l.words.size() != 2) return Fail(l, "file NAME");
-    // The file's records, one level less indented, become a text of their own,
-    // read again into a fresh document at every load.
-    auto body = std::make_shared<std::vector<line>>();
+    if (file_depth_ >= kMaxFileNesting) {
+      return Fail(l, "files nested deeper than " + std::to_string(kMaxFileNesting) + " levels");
+    }
+    // The file's records are read again into a fresh document at every load,
+    // from the one list of lines that every file of the text shares.
+    const int base = i + 1 < end ? lines[i + 1].indent : l.indent + 2;
     for (size_t k = i + 1; k < end; ++k) {
-      line copy = lines[k];
-      copy.indent -= lines[i + 1].indent;
-      if (copy.indent < 0) return Fail(lines[k], "file records must share one indent");
-      body->push_back(copy);
+      if (lines[k].indent < base) return Fail(lines[k], "file records must share one indent");
     }
     document check;
-    reader nested(nullptr, error_);
-    if (!nested.Read(*body, check)) return false;
+    reader nested(files_, error_, file_depth_ + 1);
+    if (!nested.Read(all_, i + 1, end, base, check)) return false;
     if (files_ != nullptr) {
-      files_->RegisterFile(FromUtf8(Unquote(l.words[1])), [body](document& d) {
+      const size_t begin = i + 1;
+      files_->RegisterFile(FromUtf8(Unquote(l.words[1])), [all = all_, begin, end, base, depth = file_depth_ + 1](document& d) {
         std::string ignored;
-        reader again(nullptr, ignored);
-        again.Read(*body, d);
+        reader again(nullptr, ignored, depth);
+        again.Read(all, begin, end, base, d);
       });
     }
     return true;
@@ -349,7 +359,7 @@ class reader {
     size_t k = i + 1;
     while (k < end) {
       const line& c = lines[k];
-      const size_t child_end = ChildrenEnd(lines, k);
+      const size_t child_end = ChildrenEnd(lines, k, end);
       if (c.indent != l.indent + 2) return Fail(c, "object records take one indent");
       const std::string& r = c.words[0];
       bool ok = true;
@@ -482,6 +492,8 @@ class reader {
 
   // Deeper trees are refused rather than walked by recursion without bound.
   static constexpr int kMaxDepth = 200;
+  // Files inside files: as deep as the plug-in loads reference files.
+  static constexpr int kMaxFileNesting = C4DHOST_REFERENCE_NESTING_LIMIT;
 
   struct pending_material {
     int number;
@@ -491,6 +503,8 @@ class reader {
 
   host* files_;
   std::string& error_;
+  int file_depth_ = 0;
+  line_list all_;
   document* doc_ = nullptr;
   std::vector<pending_link> links_;
   std::vector<pending_material> materials_;
@@ -507,6 +521,10 @@ bool SplitLines(const std::string& text, std::vector<line>& lines, std::string& 
     size_t indent = 0;
     while (indent < raw.size() && raw[indent] == ' ') ++indent;
     if (indent == raw.size() || raw[indent] == '#') continue;
+    if (raw[indent] == '\t' && raw.find_first_not_of(" \t\r", indent) != std::string::npos) {
+      error = "line " + std::to_string(number) + ": indent with spaces, not tabs";
+      return false;
+    }
     if (indent % 2 != 0) {
       error = "line " + std::to_string(number) + ": indent in steps of two blanks";
       return false;
@@ -529,10 +547,10 @@ bool SplitLines(const std::string& text, std::vector<line>& lines, std::string& 
 }  // namespace
 
 bool ReadSceneText(const std::string& text, document& doc, host* files, std::string& error) {
-  std::vector<line> lines;
-  if (!SplitLines(text, lines, error)) return false;
+  auto lines = std::make_shared<std::vector<line>>();
+  if (!SplitLines(text, *lines, error)) return false;
   reader r(files, error);
-  return r.Read(lines, doc);
+  return r.Read(lines, 0, lines->size(), 0, doc);
 }
 
 bool ReadSceneFile(const std::string& path, document& doc, host* files, std::string& error) {

@@ -2,10 +2,12 @@
 // The scene text: a small line format of our own (not the host's file format)
 // that describes stand-in documents, for tests, examples and c4d-standin.
 // UTF-8; '#' starts a comment line; blank lines are ignored. Two blanks of
-// indent put a record under the record above it that has two blanks less.
+// indent put a record under the record above it that has two blanks less;
+// tabs are refused in an indent.
 //
-//   document                       the document to save (optional at the top)
-//   file NAME                      a loadable file: its records follow, indented
+//   document                       the document to save (optional, nothing under it)
+//   file NAME                      a loadable file: its records follow, indented;
+//                                  a file may hold files, 32 levels deep
 //   material NAME [key=value...]   key=values go to the material's data container
 //     channel ID on|off [key=value...]
 //     layer ID [NAME]              reflection layer; without NAME it has none

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -461,8 +462,14 @@ c4dhost_bool UserParameter(c4dhost_base b, int32_t id, c4dhost_param* out) {
 c4dhost_object ObjNext(c4dhost_object o) {
   object* x = O(o, "obj_next");
   if (x == nullptr) return nullptr;
-  object* next = x->parent != nullptr ? NextIn(x->parent->children, x)
-                                      : (x->owner != nullptr ? NextIn(x->owner->roots, x) : nullptr);
+  const std::vector<std::unique_ptr<object>>* run =
+      x->parent != nullptr ? &x->parent->children : (x->owner != nullptr ? &x->owner->roots : nullptr);
+  object* next = nullptr;
+  if (run != nullptr && x->run_index < run->size() && (*run)[x->run_index].get() == x) {
+    next = x->run_index + 1 < run->size() ? (*run)[x->run_index + 1].get() : nullptr;
+  } else if (run != nullptr) {
+    next = NextIn(*run, x);
+  }
   return next != nullptr ? AsHandle<c4dhost_object>(static_cast<handle_header*>(next)) : nullptr;
 }
 
@@ -984,6 +991,18 @@ std::pair<int32_t, int32_t> host::Start() {
   return {first, second};
 }
 
+std::u16string WithSuffix(const std::u16string& file_name, const std::u16string& suffix) {
+  if (file_name.empty() || suffix.empty()) return file_name;
+  const std::u16string ending = u"." + suffix;
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  if (file_name.size() >= ending.size() &&
+      std::equal(ending.begin(), ending.end(), file_name.end() - static_cast<long>(ending.size()),
+                 [&](char16_t a, char16_t b) { return lower(a) == lower(b); })) {
+    return file_name;
+  }
+  return file_name + ending;
+}
+
 int32_t host::Save(int32_t id, const std::u16string& file_name, document& doc, int32_t flags) {
   const saver_registration* saver = nullptr;
   for (const saver_registration& r : registrations_) {
@@ -994,7 +1013,7 @@ int32_t host::Save(int32_t id, const std::u16string& file_name, document& doc, i
   const live_counts before = live_;
   void* object = saver->data.allocate();
   if (object == nullptr) return kNoSaverObject;
-  c4dhost_filename name = NewFilename(file_name, true);
+  c4dhost_filename name = NewFilename(WithSuffix(file_name, saver->suffix), true);
   const int32_t result = saver->data.save(object, name, reinterpret_cast<c4dhost_document>(&doc), flags);
   saver->data.destroy(object);
   auto* f = reinterpret_cast<filename_handle*>(name);

@@ -129,7 +129,9 @@ class host {
     return Main(6, reinterpret_cast<void*>(static_cast<intptr_t>(id)), nullptr, nullptr);
   }
   // A save through the registered saver `id` (the last registration of it):
-  // allocate, save, destroy. A missing saver or a null allocation answers
+  // allocate, save, destroy. As the host's save does, the saver gets the name
+  // with "." and the saver's suffix appended unless it already ends so (in
+  // any case). A missing saver or a null allocation answers
   // `kNoSaver` / `kNoSaverObject`.
   static constexpr int32_t kNoSaver = -1000;
   static constexpr int32_t kNoSaverObject = -1001;
@@ -183,6 +185,9 @@ class host {
   c4dhost_main_function main_ = nullptr;
   c4dhost_filename plugin_dir_handle_ = nullptr;
 };
+
+// The file name as a save hands it to a saver with this suffix.
+std::u16string WithSuffix(const std::u16string& file_name, const std::u16string& suffix);
 
 // Runs fn in a child process whose working folder is `folder` (made when
 // missing) and answers what fn returned (its report), or a text starting

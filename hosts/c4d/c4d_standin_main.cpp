@@ -12,8 +12,9 @@
 //             run SCRIPT      (one command a line, '#' comments; also "unload")
 //
 // Every command but "run" starts the plug-in first (actions 1 and 2). In a
-// script, a "start" after the first sends action 2 alone, as a host that starts
-// the plug-in again does; "unload" sends action 3 and unloads the library.
+// script, every "start" sends actions 1 and 2; "unload" sends action 3 once for
+// every action 1 and unloads the library. "save" gives the saver the name with
+// the saver's suffix, as the host's save does.
 // Exit status: 0 when every command ran, every save answered the closing
 // call's result and no contract was violated; 1 otherwise; 2 for a usage error.
 
@@ -33,12 +34,14 @@
 
 namespace {
 
+const char* const kUsage =
+    "usage: c4d-standin --plugin FILE [--plugin-dir DIR] [--cwd DIR] [--api N] [--refuse ID]\n"
+    "         [--refuse-description ID] [--no-resource] [--no-save-object] [--close-result N]\n"
+    "         [--fail-alloc LINE] [--no-plugin-dir] [--report FILE]\n"
+    "         (start | message N | save SAVER-ID SCENE OUT-NAME [--flags N] | run SCRIPT)\n";
+
 int Usage(const std::string& why) {
-  std::cerr << "c4d-standin: " << why << "\n"
-            << "usage: c4d-standin --plugin FILE [--plugin-dir DIR] [--cwd DIR] [--api N] [--refuse ID]\n"
-            << "         [--refuse-description ID] [--no-resource] [--no-save-object] [--close-result N]\n"
-            << "         [--fail-alloc LINE] [--no-plugin-dir] [--report FILE]\n"
-            << "         (start | message N | save SAVER-ID SCENE OUT-NAME [--flags N] | run SCRIPT)\n";
+  std::cerr << "c4d-standin: " << why << "\n" << kUsage;
   return 2;
 }
 
@@ -58,13 +61,14 @@ std::string Absolute(const std::string& path) {
 struct runner {
   c4dstandin::host& host;
   bool started = false;
+  int attached = 0;  // actions 1 not yet answered by an action 3
   bool failed = false;
 
   void Note(const std::string& text) { std::cerr << text << "\n"; }
 
-  // Action 1 the first time only (a host attaches a plug-in once), then action 2.
   void Start() {
-    const int32_t first = started ? 1 : host.Attach();
+    const int32_t first = host.Attach();
+    ++attached;
     const int32_t second = host.StartPlugin();
     started = true;
     if (first != 1 || second != 1) {
@@ -88,7 +92,9 @@ struct runner {
       return true;
     }
     if (c == "unload" && words.size() == 1) {
+      for (; attached > 1; --attached) host.Main(3, nullptr, nullptr, nullptr);
       host.Unload();
+      attached = 0;
       started = false;
       return true;
     }
@@ -146,6 +152,9 @@ int main(int argc, char** argv) {
     int32_t n = 0;
     if (!command.empty()) {
       command.push_back(a);
+    } else if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
     } else if (a == "--plugin") {
       if (!next(plugin)) return Usage("--plugin FILE");
     } else if (a == "--plugin-dir") {

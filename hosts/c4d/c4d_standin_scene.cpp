@@ -99,6 +99,7 @@ object& object::AddChild(const std::u16string& child_name, int32_t child_type) {
   child->type = child_type;
   child->parent = this;
   child->owner = owner;
+  child->run_index = children.size();
   children.push_back(std::move(child));
   return *children.back();
 }
@@ -156,6 +157,7 @@ object& document::AddObject(const std::u16string& object_name, int32_t object_ty
   o->name = object_name;
   o->type = object_type;
   o->owner = this;
+  o->run_index = roots.size();
   roots.push_back(std::move(o));
   return *roots.back();
 }

@@ -115,6 +115,7 @@ struct object : entity {
   // Offset, then the x, y and z axis vectors, relative to the parent.
   std::array<double, 12> local;
   object* parent = nullptr;
+  size_t run_index = 0;  // the place in the parent's children (or the roots): next in constant time
   std::vector<std::unique_ptr<object>> children;
   std::vector<std::unique_ptr<tag>> tags;
   std::vector<double> points;     // 3 per point

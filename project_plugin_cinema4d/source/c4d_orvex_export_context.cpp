@@ -71,8 +71,16 @@ void PrintConsoleText(const tmstring& message, uint64_t limit) {
   c4d_framework::ConsolePrint(text.c_str());
 }
 
-void PrintLine(tmstring message) {
-  tmsimulator_place::LogString("%s", message);
+void PrintLine(tmstring message) { PrintLine(static_cast<tmstring&&>(message), tmstring()); }
+
+void PrintLine(tmstring message, const tmstring& log_indent) {
+  if (log_indent.IsEmpty()) {
+    tmsimulator_place::LogString("%s", message);
+  } else {
+    tmstring logged(log_indent);
+    logged.Append(message);
+    tmsimulator_place::LogString("%s", logged);
+  }
   PrintConsoleText(message, kPrintLineConsoleLimit);
 }
 
@@ -97,61 +105,6 @@ void PrintErrorSummary(c4d_orvex_export_context& context) {
   count.AppendLiteral("\n");
   PrintLine(count);
   PrintLine(tmstring("==== ERROR SUMMARY END ====================\n\n\n"));
-}
-
-namespace {
-void Write(const tmliteral& format, const tmlog_argument_list& arguments) {
-  tmlog::Write(false, "c4d_orvex_export", format, arguments);
-}
-}  // namespace
-
-void LogDoubles6(const tmliteral& format, const double values[6]) {
-  tmlog_argument_list arguments;
-  for (int i = 0; i < 6; ++i) arguments.AddFloat64(values[i]);
-  Write(format, arguments);
-}
-
-void LogUIntStringUInt(const tmliteral& format, uint64_t a, tmstring text, uint64_t b) {
-  tmlog_argument_list arguments;
-  arguments.AddUInt64(a).AddString(&text).AddUInt64(b);
-  Write(format, arguments);
-}
-
-void LogStringString(const tmliteral& format, tmstring a, tmstring b) {
-  tmlog_argument_list arguments;
-  arguments.AddString(&a).AddString(&b);
-  Write(format, arguments);
-}
-
-void LogUIntString(const tmliteral& format, uint64_t a, tmstring text) {
-  tmlog_argument_list arguments;
-  arguments.AddUInt64(a).AddString(&text);
-  Write(format, arguments);
-}
-
-void LogStringUIntString(const tmliteral& format, tmstring a, uint64_t value, tmstring b) {
-  tmlog_argument_list arguments;
-  arguments.AddString(&a).AddUInt64(value).AddString(&b);
-  Write(format, arguments);
-}
-
-void LogStringUInt(const tmliteral& format, tmstring text, uint64_t value) {
-  tmlog_argument_list arguments;
-  arguments.AddString(&text).AddUInt64(value);
-  Write(format, arguments);
-}
-
-void LogStringStringDoubles4(const tmliteral& format, tmstring a, tmstring b, const double values[4]) {
-  tmlog_argument_list arguments;
-  arguments.AddString(&a).AddString(&b);
-  for (int i = 0; i < 4; ++i) arguments.AddFloat64(values[i]);
-  Write(format, arguments);
-}
-
-void LogUInt(const tmliteral& format, uint64_t value) {
-  tmlog_argument_list arguments;
-  arguments.AddUInt64(value);
-  Write(format, arguments);
 }
 
 }  // namespace c4d_orvex_export

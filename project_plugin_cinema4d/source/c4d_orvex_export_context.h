@@ -107,6 +107,13 @@ class c4d_orvex_export_context {
   tmslist<tmstring> loaded_files;
   uint32_t reference_nesting = 0;
 
+  // Instance copies made so far, and how many one save may make: an instance
+  // that would pass the limit is not expanded.
+  static constexpr uint64_t kMaxInstanceCopies = 1000000;
+  uint64_t instance_copies = 0;
+  uint64_t max_instance_copies = kMaxInstanceCopies;
+  bool instance_limit_reported = false;
+
  private:
   tmslist<c4dhost_document> loaded_documents_;  // owned
 };
@@ -121,6 +128,9 @@ constexpr uint64_t kErrorConsoleLimit = 254;
 
 // The message to the log and to the host's console.
 void PrintLine(tmstring message);
+// The same with `log_indent` in front of the message in the log only, in the
+// same log record.
+void PrintLine(tmstring message, const tmstring& log_indent);
 // The message to the log and the console (cut at 254 units there); when keep
 // is set also to the context's error list.
 void AddError(c4d_orvex_export_context& context, tmstring message, bool keep);
@@ -129,15 +139,5 @@ void PrintErrorSummary(c4d_orvex_export_context& context);
 // The console's form of a message: at most `limit` units, every unit of 128
 // and above as '?'.
 void PrintConsoleText(const tmstring& message, uint64_t limit);
-
-// Notices under the tag "c4d_orvex_export", named by their arguments.
-void LogDoubles6(const tmliteral& format, const double values[6]);
-void LogUIntStringUInt(const tmliteral& format, uint64_t a, tmstring text, uint64_t b);
-void LogStringString(const tmliteral& format, tmstring a, tmstring b);
-void LogUIntString(const tmliteral& format, uint64_t a, tmstring text);
-void LogStringUIntString(const tmliteral& format, tmstring a, uint64_t value, tmstring b);
-void LogStringUInt(const tmliteral& format, tmstring text, uint64_t value);
-void LogStringStringDoubles4(const tmliteral& format, tmstring a, tmstring b, const double values[4]);
-void LogUInt(const tmliteral& format, uint64_t value);
 
 }  // namespace c4d_orvex_export

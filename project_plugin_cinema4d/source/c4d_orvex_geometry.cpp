@@ -1,9 +1,13 @@
 // The geometry export driver: materials, object walk, polygon conversion,
 // material clean-up, the geometry file and its optional text twin.
+#include <filesystem>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/tm2file.h"
 #include "core/tmmodule.h"
+#include "core/tmsysfile.h"
 #include "models/tmsimulator_place.h"
 #include "models/tmxglscene_impexp.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_export.h"
@@ -18,8 +22,6 @@ namespace {
 using c4d_orvex_text::Join;
 
 using c4d_orvex_text::kErrorDialog;
-using c4d_orvex_text::kMinimumNameLength;
-using c4d_orvex_text::kRule;
 using c4d_orvex_text::kWarningDialog;
 
 // Drops the materials that no patch uses; the others keep their order.
@@ -73,21 +75,34 @@ void LogGeometryList(const tmxglscene_impexp& scene) {
   tmmodule::Log("]>\n\n\n");
 }
 
-// Writes the scene; false (with a kept error naming the file) when a file that
+// Removes a text twin left from an earlier save: it no longer describes the
+// geometry file beside it.
+void RemoveStaleTwin(const tmstring& text_path) {
+  std::string native;
+  if (!tmsysfile::ToNativePath(text_path, native)) return;
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(native, ignored)) std::filesystem::remove(native, ignored);
+}
+
+// Writes the geometry file, then the text twin when asked for and only when
+// the geometry file was written, so that a twin always describes the geometry
+// file beside it. False (with a kept error naming the file) when a file that
 // was asked for could not be written.
 bool WriteScene(c4d_orvex_export_context& context, tmxglscene_impexp& scene, const tmstring& file) {
   c4d_orvex_export::PrintLine(Join("saving ", scene.geometry_list.Count(), " geometries and ",
                                    scene.material_list.Count(), " materials\n"));
   const tmstring base = file.Left(file.Length() - 4);
-  const tmstring text_path = context.options.write_text_format_qgd ? Join(base, ".qgd.txt") : tmstring();
   const tmstring path = Join(base, ".qgd");
-  bool text_written = true;
-  const bool written = scene.Save(path, text_path, &text_written);
-  if (!text_written) {
-    c4d_orvex_export::AddError(context, Join("ERROR:  unable to write '", text_path, "'\n"), true);
+  if (!scene.Save(path, tmstring())) {
+    c4d_orvex_export::AddError(context, Join("ERROR:  unable to write '", path, "'\n"), true);
+    return false;
   }
-  if (!written) c4d_orvex_export::AddError(context, Join("ERROR:  unable to write '", path, "'\n"), true);
-  return written && text_written;
+  if (!context.options.write_text_format_qgd) return true;
+  const tmstring text_path = Join(base, ".qgd.txt");
+  if (tm2file::SaveText(text_path, tm2typeinfo<tmxglscene_impexp>::Instance(), &scene)) return true;
+  RemoveStaleTwin(text_path);
+  c4d_orvex_export::AddError(context, Join("ERROR:  unable to write '", text_path, "'\n"), true);
+  return false;
 }
 
 }  // namespace
@@ -96,16 +111,10 @@ namespace c4d_orvex_export {
 
 int32_t ExportGeometry(c4d_orvex_export_context& context, c4dhost_filename name, c4dhost_document document,
                        int32_t flags, double scale) {
-  if ((flags & 1) == 0) return 0;
-  context.document = document;
-  if (document == nullptr || context.save_result.IsNull() || name == nullptr) return C4DHOST_FILEERROR_INVALID;
-  const tmstring file = c4d_orvex_host::Text(c4d_host_filename::StringOf(name));
-  if (file.Length() < kMinimumNameLength) return C4DHOST_FILEERROR_INVALID;
-  context.documents.PushBack(document);
+  tmstring file;
+  int32_t result = 0;
+  if (!StartSave(context, {name, document, flags, "STARTING EXPORT TO '"}, file, result)) return result;
   const c4d_document host_document(document);
-
-  PrintLine(Join(kRule, "\n"));
-  PrintLine(Join("STARTING EXPORT TO '", file, "'\n\n"));
 
   PrintLine(tmstring("materials:\n==========\n"));
   ConvertMaterial(context, host_document.GetFirstMaterial(), host_document);
@@ -113,11 +122,7 @@ int32_t ExportGeometry(c4d_orvex_export_context& context, c4dhost_filename name,
 
   PrintLine(tmstring("geometries:\n===========\n"));
   PrintLine(tmstring("OBJECTS\n"));
-  c4d_object_array selection = c4d_object_array::New();
-  selection.FillSelected(document, 0);
-  c4d_orvex_node root(tmstring("top"), nullptr, tmmatrix4d());
-  WalkObjects(context, host_document.GetFirstObject(), &selection, &root, false, 0, c4d_object());
-  PrintLine(tmstring("\n\n"));
+  WalkDocument(context);
 
   tmxglscene_impexp scene;
   ConvertPolygonObject(context, scene, scale);
@@ -140,8 +145,7 @@ int32_t ExportGeometry(c4d_orvex_export_context& context, c4dhost_filename name,
   context.materials.Clear();
   context.material_owner.DestroyAll();
 
-  PrintErrorSummary(context);
-  PrintLine(Join("DONE EXPORTING TO '", file, "'\n", kRule, "\n\n"));
+  EndSave(context, file);
   if (!context.errors.IsEmpty()) c4d_framework::MessageDialog(kErrorDialog, kWarningDialog);
   const int32_t closed = context.save_result.Close();
   return written ? closed : C4DHOST_FILEERROR_WRITE;

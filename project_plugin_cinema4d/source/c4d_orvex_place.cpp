@@ -9,15 +9,12 @@
 #include "project_plugin_cinema4d/source/c4d_orvex_place.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_text.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_walk.h"
-#include "sdk/win/windialog.h"
 
 namespace {
 
 using c4d_orvex_text::Join;
 
 using c4d_orvex_text::kErrorDialog;
-using c4d_orvex_text::kMinimumNameLength;
-using c4d_orvex_text::kRule;
 using c4d_orvex_text::kWarningDialog;
 
 // Writes the place text as UTF-8; false with a kept error naming the file when
@@ -43,22 +40,10 @@ std::u16string PlaceErrorBoxText(const tmstring& error) {
 
 int32_t ExportPlace(c4d_orvex_export_context& context, c4dhost_filename name, c4dhost_document document,
                     int32_t flags) {
-  if ((flags & 1) == 0) return 0;
-  context.document = document;
-  if (document == nullptr || context.save_result.IsNull() || name == nullptr) return C4DHOST_FILEERROR_INVALID;
-  const tmstring file = c4d_orvex_host::Text(c4d_host_filename::StringOf(name));
-  if (file.Length() < kMinimumNameLength) return C4DHOST_FILEERROR_INVALID;
-  context.documents.PushBack(document);
-  const c4d_document host_document(document);
-
-  PrintLine(Join(kRule, "\n"));
-  PrintLine(Join("STARTING SCENERY QSD EXPORT TO '", file, "'\n\n"));
-
-  c4d_object_array selection = c4d_object_array::New();
-  selection.FillSelected(document, 0);
-  c4d_orvex_node root(tmstring("top"), nullptr, tmmatrix4d());
-  WalkObjects(context, host_document.GetFirstObject(), &selection, &root, false, 0, c4d_object());
-  PrintLine(tmstring("\n\n"));
+  tmstring file;
+  int32_t result = 0;
+  if (!StartSave(context, {name, document, flags, "STARTING SCENERY QSD EXPORT TO '"}, file, result)) return result;
+  WalkDocument(context);
 
   tmslist<tmsimulator_helper_object> helpers;
   for (uint64_t i = 0; i < context.nodes.Count(); ++i) {
@@ -82,12 +67,10 @@ int32_t ExportPlace(c4d_orvex_export_context& context, c4dhost_filename name, c4
   if (tmsimulator_place::BuildSceneryPlace(helpers, place_file, text, error)) {
     written = WritePlace(context, place_file, text);
   } else {
-    const std::u16string box = PlaceErrorBoxText(error);
-    MessageBoxW(nullptr, box.c_str(), u"Error", MB_OK | MB_ICONERROR);
+    c4d_framework::ErrorBox(PlaceErrorBoxText(error).c_str(), u"Error");
   }
 
-  PrintErrorSummary(context);
-  PrintLine(Join("DONE EXPORTING TO '", file, "'\n", kRule, "\n\n"));
+  EndSave(context, file);
   const int32_t closed = context.save_result.Close();
   if (!context.errors.IsEmpty()) c4d_framework::MessageDialog(kErrorDialog, kWarningDialog);
   return written ? closed : C4DHOST_FILEERROR_WRITE;

@@ -1,5 +1,6 @@
 #include "project_plugin_cinema4d/source/c4d_orvex_polygon.h"
 
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -80,8 +81,22 @@ struct patch_request {
   tmxglmaterial_impexp* material = nullptr;
 };
 
+// True when every value the corners carry is a finite number.
+bool CornersFinite(const tmxglpatch_corner* corners, int count) {
+  for (int i = 0; i < count; ++i) {
+    for (const auto& slot : corners[i].slot) {
+      for (double value : slot) {
+        if (!std::isfinite(value)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Appends the corners of polygon p: (c, b, a) and, when d differs from c, (d, c, a).
-void AppendPolygon(const object_data& data, uint64_t p, const uv_layer* layers, int layer_count, double scale,
+// A polygon with a position, normal, colour, map value or uv that is not a
+// finite number is left out: false.
+bool AppendPolygon(const object_data& data, uint64_t p, const uv_layer* layers, int layer_count, double scale,
                    bool smooth, patch_request& request) {
   const int32_t* corner_points = data.polygons + 4 * p;
   const int corner_count = corner_points[3] != corner_points[2] ? 6 : 3;
@@ -123,9 +138,14 @@ void AppendPolygon(const object_data& data, uint64_t p, const uv_layer* layers, 
       record->slot[4 + k][1] = uv[k][3 * corner + 1];
     }
   }
+  if (!CornersFinite(request.corners.Data() + (request.corners.Count() - corner_count), corner_count)) {
+    for (int i = 0; i < corner_count; ++i) request.corners.PopBack();
+    return false;
+  }
   const uint32_t attribute = smooth ? 1u : 0u;
   request.face_attributes.PushBack(attribute);
   if (corner_count == 6) request.face_attributes.PushBack(attribute);
+  return true;
 }
 
 // The entry whose texture has this name, or null.
@@ -193,6 +213,8 @@ class object_converter {
   std::vector<c4d_tag> tags_;
   std::vector<uint8_t> smooth_;
   std::vector<uint32_t> used_;  // per polygon: the last selection (1-based) that used it
+  std::vector<uint8_t> non_finite_;  // per polygon: left out for a value that is not finite
+  uint64_t non_finite_count_ = 0;
   tmslist<c4d_orvex_selection> selections_;
   bool has_left_over_ = false;
   std::vector<c4dhost_tag> checked_uvw_tags_;
@@ -238,6 +260,7 @@ bool object_converter::ReadGeometry(const c4d_object& object) {
   }
   smooth_.assign(data_.polygon_count, 0);
   used_.assign(data_.polygon_count, 0);
+  non_finite_.assign(data_.polygon_count, 0);
   return true;
 }
 
@@ -461,7 +484,10 @@ void object_converter::BuildGeometry(c4d_orvex_node& node) {
     for (uint64_t p : selection.polygons) {
       if (p >= data_.polygon_count || data_.valid[p] == 0 || used_[p] == stamp) continue;
       used_[p] = stamp;
-      AppendPolygon(data_, p, layers, layer_count, scale_, smooth_[p] != 0, request);
+      if (!AppendPolygon(data_, p, layers, layer_count, scale_, smooth_[p] != 0, request) && non_finite_[p] == 0) {
+        non_finite_[p] = 1;
+        ++non_finite_count_;
+      }
     }
     if (request.corners.IsEmpty()) continue;
     request.has_normals = data_.normals.Get() != nullptr;
@@ -470,6 +496,12 @@ void object_converter::BuildGeometry(c4d_orvex_node& node) {
     request.slot3_width = data_.vmap_tags;
     request.material = selection.material;
     requests.PushBackMove(static_cast<patch_request&&>(request));
+  }
+  if (non_finite_count_ > 0) {
+    c4d_orvex_export::AddError(context_,
+                               Join("ERROR:  object='", data_.name, "' has ", non_finite_count_,
+                                    " polygons with values that are not finite numbers, not exported\n"),
+                               true);
   }
   if (requests.IsEmpty()) return;
 
@@ -559,9 +591,13 @@ void ConvertPolygonObject(c4d_orvex_export_context& context, tmxglscene_impexp& 
   // The first node without reference for each host object (a copy names it
   // through the end of its reference chain).
   std::unordered_map<c4dhost_object, const c4d_orvex_node*> originals;
+  uint64_t copies = 0;
   for (const c4d_orvex_node* node : context.nodes) {
     if (node->reference == nullptr && node->object != nullptr) originals.emplace(node->object, node);
+    if (node->reference != nullptr) ++copies;
   }
+  // One allocation for every reference, not a move of all of them at each growth.
+  scene.reference_geometry_list.Reserve(scene.reference_geometry_list.Count() + copies);
   for (const c4d_orvex_node* node : context.nodes) {
     if (node->reference == nullptr) continue;
     const auto found = originals.find(node->reference->object);

@@ -1,5 +1,6 @@
 #include "project_plugin_cinema4d/source/c4d_orvex_walk.h"
 
+#include <cmath>
 #include <vector>
 
 #include "core/tmmodule.h"
@@ -16,33 +17,35 @@ constexpr int32_t kInstanceLink = 1001;
 constexpr int32_t kReferenceFile = 1000;
 constexpr int32_t kLoadObjectsAndMaterials = 3;
 
-void LogIndent(uint32_t depth) {
-  for (uint32_t i = 0; i < depth; ++i) tmmodule::Log("    ");
+// The log's indent of a walk depth: four blanks a level, written with the
+// line it belongs to (one log record, not one a level).
+tmstring Indent(uint32_t depth) {
+  tmstring indent;
+  for (uint32_t i = 0; i < depth; ++i) indent.AppendLiteral("    ");
+  return indent;
 }
 
-void LogSixDoubles(const tmliteral& format, const double* first, const double* second) {
-  tmlog_argument_list arguments;
-  for (int i = 0; i < 3; ++i) arguments.AddFloat64(first[i]);
-  for (int i = 0; i < 3; ++i) arguments.AddFloat64(second[i]);
-  c4d_orvex_text::Log(format, arguments);
+// One matrix line: the indent and the first six values, then the last six.
+void LogMatrixLine(const tmstring& indent, const tmliteral& first_format, const tmliteral& second_format,
+                   const double values[12]) {
+  tmlog_argument_list first;
+  first.AddString(&indent);
+  for (int i = 0; i < 6; ++i) first.AddFloat64(values[i]);
+  c4d_orvex_text::Log(first_format, first);
+  tmlog_argument_list second;
+  for (int i = 6; i < 12; ++i) second.AddFloat64(values[i]);
+  c4d_orvex_text::Log(second_format, second);
 }
 
 // The host's matrices as they are, values in the order o, a1, a2, a3.
-void LogMatrices(uint32_t depth, const double global[12], const double local[12]) {
-  LogIndent(depth);
-  LogSixDoubles("      matg = %f %f %f   %f %f %f", global, global + 3);
-  LogSixDoubles("  %f %f %f  %f %f %f\n", global + 6, global + 9);
-  LogIndent(depth);
-  LogSixDoubles("      matl = %f %f %f   %f %f %f", local, local + 3);
-  LogSixDoubles("  %f %f %f  %f %f %f\n\n", local + 6, local + 9);
+void LogMatrices(const tmstring& indent, const double global[12], const double local[12]) {
+  LogMatrixLine(indent, "%s      matg = %f %f %f   %f %f %f", "  %f %f %f  %f %f %f\n", global);
+  LogMatrixLine(indent, "%s      matl = %f %f %f   %f %f %f", "  %f %f %f  %f %f %f\n\n", local);
 }
 
-bool IsSelected(const c4d_object_array& selection, const c4d_object& object) {
-  const int32_t count = selection.Count();
-  for (int32_t i = 0; i < count; ++i) {
-    if (selection.Entry(i) == object.GetBase()) return true;
-  }
-  return false;
+void NonFiniteMatrix(c4d_orvex_export_context& context, const tmstring& name) {
+  c4d_orvex_export::AddError(context, Join("ERROR:  object '", name, "' has a matrix that is not finite, not exported\n"),
+                             true);
 }
 
 // G, or G x R inside a reference file (R applied after the object's own).
@@ -52,7 +55,9 @@ tmmatrix4d PlacedMatrix(const tmmatrix4d& global, const tmmatrix4d* reference) {
 
 c4d_orvex_node* MakeNode(c4d_orvex_export_context& context, const tmstring& name, c4dhost_object object,
                          const tmmatrix4d& matrix, c4d_orvex_node* reference, c4d_orvex_node* parent) {
-  context.nodes.Reserve(context.nodes.Count() + 1);  // no node without its place in the list
+  // No node without its place in the list; the room grows by half, so that
+  // many nodes cost linear time.
+  if (context.nodes.Count() == context.nodes.Capacity()) context.nodes.Reserve(context.nodes.Count() * 3 / 2 + 16);
   c4d_orvex_node* node = new c4d_orvex_node(name, object, matrix);
   context.nodes.PushBack(node);
   node->reference = reference;
@@ -115,6 +120,10 @@ void WalkInstance(c4d_orvex_export_context& context, const c4d_object& object, c
   double global[12];
   object.GetGlobalMatrix(global);
   const tmmatrix4d instance_world = PlacedMatrix(c4d_orvex_export::ConvertMatrix(global), reference_matrix);
+  if (!c4d_orvex_export::IsFinite(instance_world)) {
+    NonFiniteMatrix(context, name);
+    return;
+  }
   if (c4d_orvex_text::EndsWith(name, "_virtual")) {
     AddVirtual(context, name, instance_world, object);
     return;
@@ -128,6 +137,10 @@ void WalkInstance(c4d_orvex_export_context& context, const c4d_object& object, c
     double link_global[12];
     link.GetGlobalMatrix(link_global);
     const tmmatrix4d link_world = PlacedMatrix(c4d_orvex_export::ConvertMatrix(link_global), reference_matrix);
+    if (!c4d_orvex_export::IsFinite(link_world)) {
+      NonFiniteMatrix(context, name);
+      return;
+    }
     c4d_orvex_export::ExpandInstance(context, name, record.node, parent, instance_world, link_world, 0);
     return;
   }
@@ -159,6 +172,12 @@ void WalkReference(c4d_orvex_export_context& context, const c4d_object& object, 
   // Two spellings of one path could still form a cycle.
   if (context.reference_nesting >= c4d_orvex_export::kMaxReferenceNesting) {
     c4d_orvex_export::AddError(context, Join("ERROR:  xref nesting too deep at '", file, "'\n"), true);
+    return;
+  }
+  double global[12];
+  object.GetGlobalMatrix(global);
+  if (!c4d_orvex_export::IsFinite(c4d_orvex_export::ConvertMatrix(global))) {
+    NonFiniteMatrix(context, c4d_orvex_host::Name(object));
     return;
   }
   tmsimulator_place::LogString("      XREF FILENAME = '%s'\n", file);
@@ -210,7 +229,19 @@ tmmatrix4d ConvertMatrix(const double host[12]) {
   return m;
 }
 
-void WalkObjects(c4d_orvex_export_context& context, const c4d_object& first, const c4d_object_array* selection,
+c4d_orvex_selected_objects::c4d_orvex_selected_objects(const c4d_object_array& array) {
+  const int32_t count = array.Count();
+  for (int32_t i = 0; i < count; ++i) objects_.insert(array.Entry(i));
+}
+
+bool IsFinite(const tmmatrix4d& matrix) {
+  for (double value : matrix.m) {
+    if (!std::isfinite(value)) return false;
+  }
+  return true;
+}
+
+void WalkObjects(c4d_orvex_export_context& context, const c4d_object& first, const c4d_orvex_selected_objects* selection,
                  c4d_orvex_node* parent, bool include_all, uint32_t depth, const c4d_object& reference) {
   // R, the placed world matrix of the reference object whose file is walked.
   tmmatrix4d reference_world;
@@ -221,12 +252,13 @@ void WalkObjects(c4d_orvex_export_context& context, const c4d_object& first, con
     reference_world = ConvertMatrix(global);
     reference_matrix = &reference_world;
   }
+  const tmstring indent = Indent(depth);
 
   for (c4d_object object = first; !object.IsNull(); object = object.GetNext()) {
     bool exported = true;
     bool children_include_all = include_all;
-    if (!include_all && selection != nullptr && selection->Count() > 0) {
-      exported = IsSelected(*selection, object);
+    if (!include_all && selection != nullptr && !selection->IsEmpty()) {
+      exported = selection->Contains(object);
       children_include_all = exported;
     }
 
@@ -234,28 +266,32 @@ void WalkObjects(c4d_orvex_export_context& context, const c4d_object& first, con
     if (exported) {
       const tmstring name = c4d_orvex_host::Name(object);
       const int32_t type = object.GetType();
-      LogIndent(depth);
       PrintLine(Join("    OBJECT '", name, "': ", "type=", type, "('", c4d_orvex_host::TypeName(object),
-                     "')  pointer=", static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object.GetBase())), "\n"));
+                     "')  pointer=", static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object.GetBase())), "\n"),
+                indent);
       double global[12];
       double local[12];
       object.GetGlobalMatrix(global);
       object.GetLocalMatrix(local);
-      LogMatrices(depth, global, local);
+      LogMatrices(indent, global, local);
 
       if (type == kTypeInstance) {
         WalkInstance(context, object, name, parent, reference_matrix);
       } else if (type == kTypeReference) {
         WalkReference(context, object, parent, depth);
-      } else if (c4d_orvex_text::EndsWith(name, "_dummy_virtual")) {
-        AddVirtual(context, name, PlacedMatrix(ConvertMatrix(global), reference_matrix), object);
       } else {
-        made = MakeNode(context, name, object.Get(), PlacedMatrix(ConvertMatrix(global), reference_matrix), nullptr,
-                        parent);
-        c4d_orvex_object_record record;
-        record.node = made;
-        record.object = object.Get();
-        context.object_table.PushBackMove(static_cast<c4d_orvex_object_record&&>(record));
+        const tmmatrix4d world = PlacedMatrix(ConvertMatrix(global), reference_matrix);
+        if (!IsFinite(world)) {
+          NonFiniteMatrix(context, name);
+        } else if (c4d_orvex_text::EndsWith(name, "_dummy_virtual")) {
+          AddVirtual(context, name, world, object);
+        } else {
+          made = MakeNode(context, name, object.Get(), world, nullptr, parent);
+          c4d_orvex_object_record record;
+          record.node = made;
+          record.object = object.Get();
+          context.object_table.PushBackMove(static_cast<c4d_orvex_object_record&&>(record));
+        }
       }
     }
 
@@ -274,6 +310,19 @@ void ExpandInstance(c4d_orvex_export_context& context, const tmstring& name, c4d
   link_world.Invert(inverse_link);
   std::vector<frozen_node> frozen;
   Freeze(source, frozen);
+  if (frozen.size() > context.max_instance_copies - context.instance_copies) {
+    // Copies double with every level of instances of instances: past the
+    // limit the save would run out of time and memory. The first such instance
+    // is listed in the summary; later ones are only logged.
+    const bool first = !context.instance_limit_reported;
+    context.instance_limit_reported = true;
+    AddError(context,
+             Join("ERROR:  instance '", name, "' not exported: the scene would hold more than ",
+                  context.max_instance_copies, " instance copies\n"),
+             first);
+    return;
+  }
+  context.instance_copies += frozen.size();
   uint64_t position = 0;
   Expand(context, name, frozen, position, parent, inverse_link, instance_world);
 }

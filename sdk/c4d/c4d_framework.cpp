@@ -105,15 +105,6 @@ int64_t c4d_host_string::Length() const {
   return n > 0 ? n : 0;
 }
 
-std::string c4d_host_string::ToText8() const {
-  const int64_t n = Length();
-  if (n == 0) return std::string();
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  const int64_t copied = H()->string_copy8(s_, out.data(), n + 1);
-  out.resize(copied > 0 && copied <= n ? static_cast<size_t>(copied) : 0);
-  return out;
-}
-
 std::u16string c4d_host_string::ToUnits() const {
   const int64_t n = Length();
   if (n == 0) return std::u16string();
@@ -140,11 +131,6 @@ c4d_host_filename::~c4d_host_filename() {
 c4d_host_filename c4d_host_filename::FromString(const c4d_host_string& s) {
   if (H() == nullptr || s.Get() == nullptr) return c4d_host_filename();
   return c4d_host_filename(H()->filename_from_string(s.Get()));
-}
-
-c4d_host_filename c4d_host_filename::CopyOf(c4dhost_filename f) {
-  if (H() == nullptr || f == nullptr) return c4d_host_filename();
-  return c4d_host_filename(H()->filename_copy(f));
 }
 
 c4d_host_string c4d_host_filename::StringOf(c4dhost_filename f) {

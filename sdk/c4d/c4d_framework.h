@@ -51,6 +51,8 @@ class c4d_framework {
   // a platform message box under kDialogCaption.
   static void MessageDialog(const char* text8, int32_t type);
   static constexpr const char16_t* kDialogCaption = u"Cinema 4D";
+  // A platform error box without owner window: error icon, OK button.
+  static void ErrorBox(const char16_t* text, const char16_t* caption);
 };
 
 // --- owning wrappers --------------------------------------------------------------
@@ -71,8 +73,6 @@ class c4d_host_string {
   c4dhost_string Get() const { return s_; }
   c4dhost_string Release() { return std::exchange(s_, nullptr); }
   int64_t Length() const;
-  // 8-bit copy-out: units above 255 become '?'.
-  std::string ToText8() const;
   // The 16-bit units unchanged.
   std::u16string ToUnits() const;
 
@@ -91,8 +91,6 @@ class c4d_host_filename {
   ~c4d_host_filename();
 
   static c4d_host_filename FromString(const c4d_host_string& s);
-  // A copy of a file name the caller does not own.
-  static c4d_host_filename CopyOf(c4dhost_filename f);
   // The file name of a borrowed handle as a host string.
   static c4d_host_string StringOf(c4dhost_filename f);
 

@@ -55,6 +55,10 @@ enum {
   C4DHOST_CHECK_BASEOBJECT = 5155
 };
 
+/* How deep reference files may load inside reference files: the plug-in's
+ * walk and the stand-in's scene files keep the same bound. */
+enum { C4DHOST_REFERENCE_NESTING_LIMIT = 32 };
+
 /* Value types of a parameter. */
 enum {
   C4DHOST_PARAM_INTEGER = 15,

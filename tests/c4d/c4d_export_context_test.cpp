@@ -8,6 +8,7 @@
 #include "core/tmlog.h"
 #include "hosts/c4d/c4d_standin_host.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_export_context.h"
+#include "project_plugin_cinema4d/source/c4d_orvex_text.h"
 #include "sdk/c4d/c4d_framework.h"
 #include "tests/support/orvex_test_support.h"
 
@@ -135,58 +136,16 @@ TEST_F(c4d_export_context_test, ContextOwnsSaveResultAndLoadedDocuments) {
   EXPECT_TRUE(context.save_result.IsNull());
 }
 
-// Each log helper passes its arguments in order, under the adapter's tag.
-TEST_F(c4d_export_context_test, LogHelpersKeepArgumentOrder) {
+// The adapter's notices go to the log under its tag, not as errors.
+TEST_F(c4d_export_context_test, NoticesCarryTheAdaptersTag) {
   tmlog::SetTagInPrefix(true);
-  const double six[6] = {1, 2, 3, 4, 5, 6};
-  const double four[4] = {0.5, 1.5, 2.5, 3.5};
-  struct helper_case {
-    const char* name;
-    void (*write)(const double*, const double*);
-    const char* text;
-  };
-  const helper_case cases[] = {
-      {"six doubles",
-       [](const double* s, const double*) {
-         c4d_orvex_export::LogDoubles6("%.1f %.1f %.1f %.1f %.1f %.1f\n", s);
-       },
-       "1.0 2.0 3.0 4.0 5.0 6.0\n"},
-      {"uint string uint",
-       [](const double*, const double*) {
-         c4d_orvex_export::LogUIntStringUInt("%u %s %u\n", 7, tmstring("s"), 8);
-       },
-       "7 s 8\n"},
-      {"string string",
-       [](const double*, const double*) {
-         c4d_orvex_export::LogStringString("%s|%s\n", tmstring("a"), tmstring("b"));
-       },
-       "a|b\n"},
-      {"uint string",
-       [](const double*, const double*) { c4d_orvex_export::LogUIntString("%3u:%s\n", 9, tmstring("n")); },
-       "  9:n\n"},
-      {"string uint string",
-       [](const double*, const double*) {
-         c4d_orvex_export::LogStringUIntString("%s %u %s\n", tmstring("x"), 10, tmstring("y"));
-       },
-       "x 10 y\n"},
-      {"string uint",
-       [](const double*, const double*) { c4d_orvex_export::LogStringUInt("%s=%u\n", tmstring("k"), 11); },
-       "k=11\n"},
-      {"two strings four doubles",
-       [](const double*, const double* f) {
-         c4d_orvex_export::LogStringStringDoubles4("%s %s %.2f %.2f %.2f %.2f\n", tmstring("p"),
-                                                   tmstring("q"), f);
-       },
-       "p q 0.50 1.50 2.50 3.50\n"},
-      {"uint", [](const double*, const double*) { c4d_orvex_export::LogUInt("(%u)\n", 12); }, "(12)\n"},
-  };
-  for (const helper_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.write(six, four);
-    const std::string history = orvex_test::HistoryNarrow();
-    const size_t line = history.rfind('\n', history.size() - 2) + 1;
-    EXPECT_EQ(history.substr(line + 12), "-c4d_orvex_export:" + std::string(2, ' ') + c.text);
-  }
+  tmlog_argument_list arguments;
+  tmstring text("s");
+  arguments.AddUInt64(7).AddString(&text).AddFloat64(0.5);
+  c4d_orvex_text::Log("%3u %s %.2f\n", arguments);
+  const std::string history = orvex_test::HistoryNarrow();
+  const size_t line = history.rfind('\n', history.size() - 2) + 1;
+  EXPECT_EQ(history.substr(line + 12), "-c4d_orvex_export:    7 s 0.50\n");
 }
 
 }  // namespace

@@ -103,6 +103,9 @@ TEST_F(c4d_standin_test, SceneTextErrorsNameTheLine) {
       {"object A 5100\n  polygons 0,1\n", "line 2: a polygon has 3 or 4 points: 0,1"},
       {"material M\n  channel x on\n", "line 2: channel ID on|off [values]"},
       {"object A 5100 1004=1.5.5\n", "line 1: bad real: 1004=1.5.5"},
+      {"document\n  object A 5100\n", "line 2: records under 'document' take no indent"},
+      {"object A 5100\n\tpoints 1,2,3\n", "line 2: indent with spaces, not tabs"},
+      {"object A 5100\n  \tpoints 1,2,3\n", "line 2: indent with spaces, not tabs"},
   };
   for (const error_case& c : cases) {
     host h;
@@ -111,6 +114,42 @@ TEST_F(c4d_standin_test, SceneTextErrorsNameTheLine) {
     EXPECT_FALSE(ReadSceneText(c.text, doc, &h, error)) << c.text;
     EXPECT_EQ(error, c.message) << c.text;
   }
+}
+
+// Files inside files are loadable like any other, as deep as the plug-in loads
+// reference files and no deeper.
+TEST_F(c4d_standin_test, FilesNestAsDeepAsReferenceFilesLoad) {
+  auto nested = [](int levels) {
+    std::string text;
+    for (int k = 0; k < levels; ++k) {
+      text += std::string(static_cast<size_t>(2 * k), ' ') + "file f" + std::to_string(k) + ".c4d\n";
+    }
+    return text + std::string(static_cast<size_t>(2 * levels), ' ') + "object Deep 5140\n";
+  };
+  host h;
+  std::string error;
+  ASSERT_TRUE(ReadSceneText(nested(C4DHOST_REFERENCE_NESTING_LIMIT), h.NewDocument(), &h, error)) << error;
+  const c4dhost_table* t = h.Table();
+  c4dhost_document loaded = t->doc_new();
+  const std::string deepest = "f" + std::to_string(C4DHOST_REFERENCE_NESTING_LIMIT - 1) + ".c4d";
+  c4dhost_filename name = t->filename_from_string(t->string_new(deepest.c_str()));
+  ASSERT_TRUE(t->doc_load(loaded, name, 3));
+  EXPECT_EQ(Text(t, t->base_name(reinterpret_cast<c4dhost_base>(t->doc_first_object(loaded)))), "Deep");
+  t->doc_free(loaded);
+  t->filename_free(name);
+
+  host again;
+  EXPECT_FALSE(ReadSceneText(nested(C4DHOST_REFERENCE_NESTING_LIMIT + 1), again.NewDocument(), &again, error));
+  EXPECT_EQ(error, "line 33: files nested deeper than 32 levels");
+}
+
+// A save hands the saver the name with the saver's suffix, as the host does.
+TEST_F(c4d_standin_test, SaveAppendsTheSaversSuffix) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"out/mymodel", u"out/mymodel.qgd"}, {u"a.qgd", u"a.qgd"}, {u"A.QGD", u"A.QGD"},
+      {u"m.obj", u"m.obj.qgd"},             {u"", u""},
+  };
+  for (const auto& [typed, given] : cases) EXPECT_EQ(WithSuffix(typed, u"qgd"), given) << ToUtf8(typed);
 }
 
 // The table over a document: links resolve only in their own document and
@@ -198,15 +237,32 @@ TEST_F(c4d_standin_program_test, ScriptRunsCommandsInOneProcess) {
                               " box.qgd\nmessage 1\nunload\n");
   EXPECT_EQ(Standin("run '" + In("script.txt") + "'"), 0) << orvex_test::ReadText(dir_ / "stderr.txt");
   const std::string report = Report();
-  EXPECT_NE(report.find("call 2 -> 1\n"), report.rfind("call 2 -> 1\n"));
-  EXPECT_EQ(report.find("call 1 -> 1\n"), report.rfind("call 1 -> 1\n"));
-  for (const char* line : {"alloc size=8 line=109", "close -> 0\n", "call 6 -> 1\n", "call 3 -> 1\n",
+  // Every start sends actions 1 and 2, as the host does; the unload answers
+  // each action 1 with an action 3, so the plug-in gives its kept path back.
+  for (const char* call : {"call 1 -> 1\n", "call 2 -> 1\n", "call 3 -> 1\n"}) {
+    const size_t first = report.find(call);
+    ASSERT_NE(first, std::string::npos) << call << report;
+    EXPECT_NE(report.find(call, first + 1), std::string::npos) << call << report;
+  }
+  for (const char* line : {"alloc size=8 line=109", "close -> 0\n", "call 6 -> 1\n",
                            "live strings=0 filenames=0 "}) {
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   }
   const std::string log = orvex_test::ReadText(dir_ / "work" / "tm-c4d.log");
   EXPECT_EQ(log.find("converter version"), log.rfind("converter version"));
   EXPECT_EQ(report.find("violation"), std::string::npos) << report;
+}
+
+TEST_F(c4d_standin_program_test, HelpAndSuffix) {
+  const std::string command = std::string("'") + ORVEX_BINARY_DIR + "/c4d-standin' --help >'" + In("stdout.txt") + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(orvex_test::ReadText(dir_ / "stdout.txt").rfind("usage: c4d-standin --plugin FILE", 0), 0u);
+
+  WriteFile("scene.c4dscene", "object Tri 5100\n  points 0,0,0 1,0,0 1,0,1\n  polygons 0,1,2\n");
+  EXPECT_EQ(Standin("save 1002962 '" + In("scene.c4dscene") + "' mymodel"), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "work" / "mymodel.qgd"));
 }
 
 TEST_F(c4d_standin_program_test, BadCommandsAndScenes) {

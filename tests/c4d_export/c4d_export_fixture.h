@@ -136,6 +136,7 @@ class save_test : public orvex_test::temp_folder_test {
   int32_t Save(const std::string& name, double scale = 1.0, bool text_twin = false, int32_t flags = 1) {
     c4d_orvex_export_context context;
     context.options.write_text_format_qgd = text_twin;
+    context.max_instance_copies = max_instance_copies_;
     const c4d_host_filename file = c4d_host_filename::FromString(c4d_host_string::FromText8(name.c_str()));
     const int32_t result = c4d_orvex_export::ExportGeometry(context, file.Get(), Handle(*doc_), flags, scale);
     errors_ = Texts(context.errors);
@@ -168,6 +169,7 @@ class save_test : public orvex_test::temp_folder_test {
   std::unique_ptr<c4dstandin::host> host_;
   document* doc_ = nullptr;
   std::vector<std::string> errors_;
+  uint64_t max_instance_copies_ = c4d_orvex_export_context::kMaxInstanceCopies;
   uint64_t history_start_ = 0;
   size_t events_start_ = 0;
 };

@@ -3,6 +3,8 @@
 // member by member in the written file.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <string>
 #include <vector>
 
@@ -546,14 +548,49 @@ TEST_F(save_test, nothing_to_export_and_failed_write_are_reported) {
 
   AddQuad(*doc_, u"Quad");
   EXPECT_EQ(Save("missing/out.qgd", 1.0, true), C4DHOST_FILEERROR_WRITE);
-  EXPECT_EQ(errors_, (std::vector<std::string>{"ERROR:  unable to write 'missing/out.qgd.txt'\n",
-                                               "ERROR:  unable to write 'missing/out.qgd'\n"}));
+  // The text twin is written only beside a geometry file that was written.
+  EXPECT_EQ(errors_, (std::vector<std::string>{"ERROR:  unable to write 'missing/out.qgd'\n"}));
   const std::u16string expected_dialog =
       u"Errors were found\nPLEASE FIX THEM\n\nFor a list of errors look at tm-c4d.log or the C4D console window.";
   EXPECT_EQ(Dialogs(c4dstandin::event::type::dialog),
             (std::vector<std::u16string>{expected_dialog, expected_dialog}));
   const std::vector<std::string> console = host_->ConsoleLines();
-  EXPECT_NE(std::find(console.begin(), console.end(), "Errors = 2\n"), console.end());
+  EXPECT_NE(std::find(console.begin(), console.end(), "Errors = 1\n"), console.end());
+}
+
+// A geometry file that cannot be written leaves the folder as it was: the
+// text twin of the earlier save still describes the geometry file beside it.
+TEST_F(save_test, failed_geometry_write_keeps_the_earlier_text_twin) {
+  AddQuad(*doc_, u"Quad");
+  std::filesystem::create_directory(dir_ / "out.qgd");  // stands where the file must go
+  std::ofstream(dir_ / "out.qgd.txt") << "earlier twin\n";
+  EXPECT_EQ(Save("out.qgd", 1.0, true), C4DHOST_FILEERROR_WRITE);
+  EXPECT_EQ(errors_, (std::vector<std::string>{"ERROR:  unable to write 'out.qgd'\n"}));
+  EXPECT_EQ(orvex_test::ReadText(In("out.qgd.txt")), "earlier twin\n");
+}
+
+// Every level holds two instances of the level below, so copies double with
+// each level: the save stops at its copy limit, names the first instance that
+// would pass it, and writes the copies made before it.
+TEST_F(save_test, instance_copies_stop_at_the_limit) {
+  object* below = &AddQuad(*doc_, u"L0");
+  for (int k = 1; k <= 8; ++k) {
+    object& level = doc_->AddObject(c4dstandin::Latin1("L" + std::to_string(k)), kNull);
+    level.AddChild(c4dstandin::Latin1("A" + std::to_string(k)), kInstance).data.SetLink(1001, below);
+    level.AddChild(c4dstandin::Latin1("B" + std::to_string(k)), kInstance).data.SetLink(1001, below);
+    below = &level;
+  }
+  // Copies per level: 2, 6, 14, 30, then A5 makes 31 (83 in all) and B5
+  // would pass 100; A6 and B6 (32 each) are refused too, and the instances of
+  // the levels above, now small again, still fit: 2 x 1, then 2 x 3.
+  max_instance_copies_ = 100;
+  EXPECT_EQ(Save("copies.qgd"), 0);
+  EXPECT_EQ(errors_, (std::vector<std::string>{
+                         "ERROR:  instance 'B5' not exported: the scene would hold more than 100 instance copies\n"}));
+  EXPECT_NE(History().find("ERROR:  instance 'A6' not exported"), std::string::npos);
+  auto file = LoadScene(In("copies.qgd"));
+  ASSERT_TRUE(file->loaded);
+  EXPECT_EQ(file->scene.reference_geometry_list.Count(), 91u);
 }
 
 }  // namespace

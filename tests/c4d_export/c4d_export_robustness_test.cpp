@@ -3,7 +3,10 @@
 // (the fixture checks the last two). Run under the sanitizer build as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,9 @@ struct robustness_case {
   uint64_t geometries;              // in the written file
   uint64_t references;
 };
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A quad whose every tag reads fine, named `name`.
 object& Quad(document& doc, const char16_t* name) { return AddQuad(doc, name); }
@@ -121,6 +127,39 @@ const robustness_case kCases[] = {
        o.AddTag(kTagTexture, u"Texture").texture_material = &m;
      },
      {}, 1, 0},
+    {"a position, a normal and a uv that are not finite numbers",
+     [](c4dstandin::host&, document& doc) {
+       object& p = Quad(doc, u"P");  // polygon 1 uses a point at infinity
+       p.points.insert(p.points.end(), {kInf, 0, 0});
+       p.polygons.insert(p.polygons.end(), {0, 1, 4, 4});
+       object& n = Quad(doc, u"N");  // polygon 0 has a normal that is not a number
+       n.polygons.insert(n.polygons.end(), {0, 1, 2, 2});
+       n.AddTag(kTagPhong, u"Phong");
+       n.phong_normals.assign(24, 0.0f);
+       n.phong_normals[4] = std::numeric_limits<float>::quiet_NaN();
+       object& u = Quad(doc, u"U");  // polygon 0 has a uv that is not a number
+       u.polygons.insert(u.polygons.end(), {0, 1, 2, 2});
+       AddUvw(u).uvw[0][3] = kNaN;
+       u.AddTag(kTagTexture, u"Texture");
+     },
+     {"ERROR:  object='P' has 1 polygons with values that are not finite numbers, not exported\n",
+      "ERROR:  object='N' has 1 polygons with values that are not finite numbers, not exported\n",
+      "ERROR:  object='U' has 1 polygons with values that are not finite numbers, not exported\n"},
+     3, 0},
+    {"matrices that are not finite numbers",
+     [](c4dstandin::host&, document& doc) {
+       object& m = Quad(doc, u"M");
+       m.SetOffset(kNaN, 0, 0);
+       AddChildQuad(m, u"Kid");  // placed by its parent: not finite either
+       object& src = Quad(doc, u"Src");
+       doc.AddObject(u"Far", kInstance).SetOffset(0, kInf, 0);
+       doc.FindObject(u"Far")->data.SetLink(1001, &src);
+       doc.AddObject(u"Near", kInstance).data.SetLink(1001, &src);
+     },
+     {"ERROR:  object 'M' has a matrix that is not finite, not exported\n",
+      "ERROR:  object 'Kid' has a matrix that is not finite, not exported\n",
+      "ERROR:  object 'Far' has a matrix that is not finite, not exported\n"},
+     1, 1},
 };
 
 class robustness_test : public save_test, public testing::WithParamInterface<size_t> {};
@@ -140,9 +179,16 @@ TEST_P(robustness_test, saves_what_is_valid_and_reports_the_rest) {
   ASSERT_TRUE(file->loaded);
   EXPECT_EQ(file->scene.geometry_list.Count(), c.geometries);
   EXPECT_EQ(file->scene.reference_geometry_list.Count(), c.references);
+  // Nothing that is not a finite number reaches the file.
+  auto finite = [](const tmmatrix4t<double>& m) { return std::all_of(m.m, m.m + 16, [](double v) { return std::isfinite(v); }); };
   for (const tmxglgeometry_impexp& g : file->scene.geometry_list) {
-    for (const tmxglpatch_impexp& patch : g.patch_list) EXPECT_TRUE(patch.IsConsistent());
+    EXPECT_TRUE(finite(g.matrix));
+    for (const tmxglpatch_impexp& patch : g.patch_list) {
+      EXPECT_TRUE(patch.IsConsistent());
+      for (double v : patch.vertex_list) EXPECT_TRUE(std::isfinite(v));
+    }
   }
+  for (const tmxglgeometry_reference_impexp& r : file->scene.reference_geometry_list) EXPECT_TRUE(finite(r.matrix));
 }
 
 INSTANTIATE_TEST_SUITE_P(c4d_export, robustness_test, testing::Range<size_t>(0, std::size(kCases)));
