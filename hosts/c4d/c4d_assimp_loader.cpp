@@ -181,16 +181,19 @@ class converter {
   }
 
   // The host polygon (a, b, c, d) of three or four file corners, in reverse
-  // order; a triangle repeats its last corner (c = d).
-  static void ReversedPolygon(const unsigned* corners, unsigned count, std::array<unsigned, 4>& out) {
+  // order; a triangle repeats its last corner (c = d). False for a quad that
+  // the host would read as a triangle whatever corner it starts at (all four
+  // corners one point).
+  static bool ReversedPolygon(const unsigned* corners, unsigned count, std::array<unsigned, 4>& out) {
     if (count == 3) {
       out = {corners[2], corners[1], corners[0], corners[0]};
-      return;
+      return true;
     }
     out = {corners[3], corners[2], corners[1], corners[0]};
     // A quad whose last two corners coincide would read as a triangle and
     // lose one of its two triangles: start it at a corner where they differ.
     for (int turn = 0; turn < 3 && out[2] == out[3]; ++turn) std::rotate(out.begin(), out.begin() + 1, out.end());
+    return out[2] != out[3];
   }
 
   void ConvertMesh(const aiMesh& mesh, object& o) {
@@ -201,14 +204,15 @@ class converter {
     }
 
     // Polygons as corner lists: faces of three or four corners as they are,
-    // larger ones as a fan of triangles around their first corner.
+    // larger ones (and a quad the host cannot hold) as a fan of triangles
+    // around their first corner, so that every triangle of the file arrives.
     std::vector<std::array<unsigned, 4>> polygons;
     polygons.reserve(mesh.mNumFaces);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
       std::array<unsigned, 4> polygon{};
-      if (face.mNumIndices == 3 || face.mNumIndices == 4) {
-        ReversedPolygon(face.mIndices, face.mNumIndices, polygon);
+      if ((face.mNumIndices == 3 || face.mNumIndices == 4) &&
+          ReversedPolygon(face.mIndices, face.mNumIndices, polygon)) {
         polygons.push_back(polygon);
         continue;
       }

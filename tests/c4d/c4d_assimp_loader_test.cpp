@@ -163,6 +163,17 @@ TEST_F(c4d_assimp_loader_test, faces_of_every_size_and_a_node_of_two_meshes) {
   EXPECT_EQ(b.tags[1]->texture_material->name, u"B");
 }
 
+// A quad of four equal corners would be one triangle in the host: it comes as
+// the two (empty) triangles the file holds.
+TEST_F(c4d_assimp_loader_test, a_quad_of_one_point_keeps_both_triangles) {
+  Write("point.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n4 0 0 0 0\n");
+  document doc;
+  std::string error;
+  ASSERT_TRUE(c4dstandin::LoadModelFile(In("point.off"), doc, error)) << error;
+  ASSERT_EQ(doc.roots.size(), 1u);
+  EXPECT_EQ(doc.roots[0]->polygons, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(c4d_assimp_loader_test, a_file_assimp_cannot_read_is_refused_with_its_name_and_reason) {
   Write("broken.obj", "v 0 0 0\nf 1 2 3\n");  // a face past the points
   Write("noise.xyz", "not a model\n");
