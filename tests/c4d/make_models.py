@@ -1,13 +1,13 @@
 """Writes the small models that the Cinema 4D stand-in host's model file tests
-read (tests/data/c4d_host/). Each holds values the tests know by heart, all of
-them exact in single precision; run it again after changing a model and commit
-the files."""
+read (tests/data/c4d_host/; they also read the 3ds Max host's two_uv_sets.gltf).
+Each holds values the tests know by heart, all of them exact in single
+precision; run it again after changing a model and commit the files."""
 
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "examples", "max"))
-from gltf_builder import CLAMP, Gltf  # noqa: E402
+from gltf_builder import Gltf  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(__file__), "..", "data", "c4d_host")
 
@@ -41,21 +41,6 @@ def hierarchy():
     g.write(os.path.join(OUT, "hierarchy.gltf"))
 
 
-def two_uv_sets():
-    """A panel whose texture uses its second uv set, with vertex colours."""
-    g = Gltf()
-    mat = g.material("Decal", base_colour=[0.5, 0.75, 1, 1],
-                     base_texture=g.texture("decal.png", CLAMP, CLAMP), tex_coord=1)
-    quad = [0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0]
-    panel = g.mesh("panel", [g.primitive(
-        quad, [0, 1, 2, 0, 2, 3], material=mat, normals=[0, 0, 1] * 4,
-        uv0=[0, 0, 1, 0, 1, 1, 0, 1],
-        uv1=[0.5, 0.25, 0.75, 0.25, 0.75, 0.5, 0.5, 0.5],
-        colours=[1, 0, 0, 1, 0, 1, 0, 0.5, 0, 0, 1, 0.25, 1, 1, 1, 0])])
-    g.node("Panel", mesh=panel)
-    g.write(os.path.join(OUT, "two_uv_sets.gltf"))
-
-
 def place():
     """The helper nodes of a scenery place: tile, group and a runway's ends."""
     g = Gltf()
@@ -71,5 +56,4 @@ if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     textured_quad()
     hierarchy()
-    two_uv_sets()
     place()
