@@ -3,6 +3,7 @@
 # (as root), or names them and fails when not root.
 orvex_packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev zlib1g-dev
                 libassimp-dev binutils)
+orvex_packages+=(assimp-testmodels)  # public models that the Cinema 4D stand-in's test exports
 
 orvex_install_missing() {
   local missing=() p

@@ -9,6 +9,8 @@
 //   COMMAND:  start
 //             message N
 //             save SAVER-ID SCENE OUT-NAME [--flags N]
+//                             (SCENE: a scene text, *.c4dscene, or any model file
+//                             Assimp reads, see hosts/c4d/c4d_assimp_loader.h)
 //             run SCRIPT      (one command a line, '#' comments; also "unload")
 //
 // Every command but "run" starts the plug-in first (actions 1 and 2). In a
@@ -16,7 +18,8 @@
 // every action 1 and unloads the library. "save" gives the saver the name with
 // the saver's suffix, as the host's save does.
 // Exit status: 0 when every command ran, every save answered the closing
-// call's result and no contract was violated; 1 otherwise; 2 for a usage error.
+// call's result and no contract was violated; 1 otherwise; 2 for a usage error
+// or a model file that Assimp cannot read (named before any plug-in is loaded).
 
 #include <unistd.h>
 
@@ -25,10 +28,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hosts/c4d/c4d_assimp_loader.h"
 #include "hosts/c4d/c4d_scene_text.h"
 #include "hosts/c4d/c4d_standin_host.h"
 
@@ -60,6 +65,7 @@ std::string Absolute(const std::string& path) {
 
 struct runner {
   c4dstandin::host& host;
+  std::map<std::string, c4dstandin::document*> models;  // read before the plug-in was loaded
   bool started = false;
   int attached = 0;  // actions 1 not yet answered by an action 3
   bool failed = false;
@@ -104,9 +110,10 @@ struct runner {
       if (!ToInt(words[1], id)) return false;
       if (words.size() == 6 && (words[4] != "--flags" || !ToInt(words[5], flags))) return false;
       if (!started) Start();
-      c4dstandin::document& doc = host.NewDocument();
+      const auto model = models.find(words[2]);
+      c4dstandin::document& doc = model != models.end() ? *model->second : host.NewDocument();
       std::string error;
-      if (!c4dstandin::ReadSceneFile(words[2], doc, &host, error)) {
+      if (model == models.end() && !c4dstandin::ReadSceneFile(words[2], doc, &host, error)) {
         Note("save: scene '" + words[2] + "': " + error);
         failed = true;
         return true;
@@ -127,6 +134,27 @@ std::vector<std::string> Words(const std::string& text) {
   std::string w;
   while (in >> w) words.push_back(w);
   return words;
+}
+
+// The model files (scene texts aside) that the command's saves name, as the
+// saves will name them.
+std::vector<std::string> ModelFiles(const std::vector<std::string>& command) {
+  std::vector<std::string> files;
+  auto add = [&](const std::vector<std::string>& words) {
+    if (words.size() >= 3 && words[0] == "save" && !c4dstandin::IsSceneTextName(words[2])) {
+      files.push_back(Absolute(words[2]));
+    }
+  };
+  if (command[0] != "run" || command.size() != 2) {
+    add(command);
+    return files;
+  }
+  std::ifstream in(command[1]);
+  std::string text;
+  while (std::getline(in, text)) {
+    if (text.empty() || text[0] != '#') add(Words(text));
+  }
+  return files;
 }
 
 }  // namespace
@@ -204,8 +232,20 @@ int main(int argc, char** argv) {
   }
 
   c4dstandin::host host(options);
+  runner r{host, {}};
+  // Models are read before the plug-in is loaded: one that Assimp cannot read
+  // never reaches it.
+  for (const std::string& file : ModelFiles(command)) {
+    std::string error;
+    if (r.models.count(file) != 0) continue;
+    c4dstandin::document& doc = host.NewDocument();
+    if (!c4dstandin::LoadModelFile(file, doc, error)) {
+      std::cerr << "c4d-standin: " << error << "\n";
+      return 2;
+    }
+    r.models[file] = &doc;
+  }
   if (!host.Load(plugin)) return 1;
-  runner r{host};
   bool usage_ok = true;
   if (command[0] == "run") {
     if (command.size() != 2) return Usage("run SCRIPT");

@@ -1,0 +1,315 @@
+#include "hosts/c4d/c4d_assimp_loader.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace c4dstandin {
+namespace {
+
+constexpr int32_t kPolygon = 5100;
+constexpr int32_t kNull = 5140;
+constexpr int32_t kTagPhong = 5612;
+constexpr int32_t kTagTexture = 5616;
+constexpr int32_t kTagUvw = 5671;
+constexpr int32_t kTagVertexColor = 431000045;
+constexpr int32_t kChannelColor = 0;
+constexpr int32_t kChannelTexture = 1002;
+constexpr int32_t kTextureRestriction = 1006;
+constexpr int32_t kTextureTile = 1007;
+constexpr int32_t kDiffuseColor = 2100;
+constexpr int32_t kParamVector = 23;
+
+std::u16string Text(const aiString& s) { return FromUtf8(std::string(s.C_Str(), s.length)); }
+
+std::string LowerExtension(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+// z of the other handedness; a zero stays +0, as the file printed it.
+double Mirror(double z) { return 0.0 - z; }
+
+// The mirror between the two handednesses, z -> -z, applied on both sides of
+// a matrix (S M S with S = diag(1, 1, -1)), written as the host's offset and
+// axes. Assimp's matrices act on column vectors: column k is axis k, column 3
+// the offset.
+std::array<double, 12> ToHostMatrix(const aiMatrix4x4& m) {
+  return {m.a4,         m.b4,         Mirror(m.c4),  // offset
+          m.a1,         m.b1,         Mirror(m.c1),  // x axis
+          m.a2,         m.b2,         Mirror(m.c2),  // y axis
+          Mirror(m.a3), Mirror(m.b3), m.c3};         // z axis
+}
+
+// The file name a material's texture is known by: embedded textures ("*N")
+// by their own file name when they carry one, else "embeddedN.<format>".
+std::u16string TextureFileName(const aiScene& scene, const aiString& path) {
+  const std::string text(path.C_Str(), path.length);
+  if (text.empty() || text[0] != '*') return Text(path);
+  const aiTexture* embedded = scene.GetEmbeddedTexture(path.C_Str());
+  if (embedded != nullptr && embedded->mFilename.length > 0) return Text(embedded->mFilename);
+  std::string format = "png";
+  if (embedded != nullptr && embedded->mHeight == 0 && embedded->achFormatHint[0] != 0) {
+    format = std::string(embedded->achFormatHint, strnlen(embedded->achFormatHint, sizeof(embedded->achFormatHint)));
+  }
+  return FromUtf8("embedded" + text.substr(1) + "." + format);
+}
+
+// A material that Assimp made for meshes the file gave none. An unnamed
+// material without textures counts as one: it holds nothing the plug-in writes.
+bool IsPlaceholder(const aiMaterial& m, const aiString& name) {
+  if (std::string(name.C_Str()) == AI_DEFAULT_MATERIAL_NAME) return true;
+  if (name.length > 0) return false;
+  for (int type = aiTextureType_NONE + 1; type <= AI_TEXTURE_TYPE_MAX; ++type) {
+    if (m.GetTextureCount(static_cast<aiTextureType>(type)) > 0) return false;
+  }
+  return true;
+}
+
+// What a mesh's texture tag needs of its material's diffuse texture.
+struct diffuse_use {
+  unsigned uv_set = 0;
+  bool tiles = true;
+};
+
+class converter {
+ public:
+  converter(const aiScene& in, document& out) : in_(in), out_(out) {}
+
+  void Run(bool root_is_real) {
+    ConvertMaterials();
+    const aiNode* root = in_.mRootNode;
+    // Explicit stack: a deep hierarchy must not cost a stack frame a level.
+    struct pending {
+      const aiNode* node;
+      object* parent;
+      aiMatrix4x4 fold;  // the folded root's matrix, applied before the node's own
+    };
+    std::vector<pending> stack;
+    if (root->mNumMeshes > 0 || root_is_real) {
+      stack.push_back({root, nullptr, aiMatrix4x4()});
+    } else {
+      // The reader's own root carries only the file's axes and units: fold it
+      // into the top-level nodes so that they keep their place in the world.
+      for (unsigned i = root->mNumChildren; i > 0; --i) {
+        stack.push_back({root->mChildren[i - 1], nullptr, root->mTransformation});
+      }
+    }
+    while (!stack.empty()) {
+      const pending p = stack.back();
+      stack.pop_back();
+      object& o = ConvertNode(*p.node, p.parent, p.fold * p.node->mTransformation);
+      for (unsigned i = p.node->mNumChildren; i > 0; --i) {
+        stack.push_back({p.node->mChildren[i - 1], &o, aiMatrix4x4()});
+      }
+    }
+  }
+
+ private:
+  void ConvertMaterials() {
+    for (unsigned i = 0; i < in_.mNumMaterials; ++i) {
+      const aiMaterial& m = *in_.mMaterials[i];
+      aiString name;
+      std::u16string material_name = FromUtf8("Material " + std::to_string(i + 1));
+      if (m.Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length > 0) material_name = Text(name);
+      // Assimp gives meshes of a file without materials a placeholder of its
+      // own (the glTF reader an unnamed one); such meshes come into the host
+      // without material and texture tag.
+      if (IsPlaceholder(m, name)) {
+        materials_.push_back(nullptr);
+        uses_.emplace_back();
+        continue;
+      }
+      material& out = out_.AddMaterial(material_name);
+      channel& colour = out.AddChannel(kChannelColor, true);
+
+      diffuse_use use;
+      const aiTextureType kind =
+          m.GetTextureCount(aiTextureType_DIFFUSE) > 0 ? aiTextureType_DIFFUSE : aiTextureType_BASE_COLOR;
+      aiString path;
+      aiTextureMapMode modes[2] = {aiTextureMapMode_Wrap, aiTextureMapMode_Wrap};
+      if (m.GetTextureCount(kind) > 0 &&
+          m.GetTexture(kind, 0, &path, nullptr, &use.uv_set, nullptr, nullptr, modes) == AI_SUCCESS) {
+        colour.data.SetText(kChannelTexture, TextureFileName(in_, path));
+        use.tiles = modes[0] == aiTextureMapMode_Wrap || modes[0] == aiTextureMapMode_Mirror;
+      }
+
+      aiColor4D c;
+      if (m.Get(AI_MATKEY_COLOR_DIFFUSE, c) == AI_SUCCESS || m.Get(AI_MATKEY_BASE_COLOR, c) == AI_SUCCESS) {
+        param p;
+        p.type = kParamVector;
+        p.vector[0] = c.r;
+        p.vector[1] = c.g;
+        p.vector[2] = c.b;
+        out.parameters[kDiffuseColor] = p;
+      }
+      materials_.push_back(&out);
+      uses_.push_back(use);
+    }
+  }
+
+  object& ConvertNode(const aiNode& node, object* parent, const aiMatrix4x4& local) {
+    std::u16string name = Text(node.mName);
+    if (name.empty()) name = FromUtf8("Node " + std::to_string(++unnamed_));
+    const bool one_mesh = node.mNumMeshes == 1 && node.mMeshes[0] < in_.mNumMeshes;
+    const int32_t type = one_mesh ? kPolygon : kNull;
+    object& o = parent != nullptr ? parent->AddChild(name, type) : out_.AddObject(name, type);
+    o.local = ToHostMatrix(local);
+    if (one_mesh) {
+      ConvertMesh(*in_.mMeshes[node.mMeshes[0]], o);
+      return o;
+    }
+    for (unsigned k = 0; k < node.mNumMeshes; ++k) {
+      if (node.mMeshes[k] >= in_.mNumMeshes) continue;
+      const aiMesh& mesh = *in_.mMeshes[node.mMeshes[k]];
+      std::u16string mesh_name = Text(mesh.mName);
+      if (mesh_name.empty()) mesh_name = name + FromUtf8("." + std::to_string(k + 1));
+      ConvertMesh(mesh, o.AddChild(mesh_name, kPolygon));
+    }
+    return o;
+  }
+
+  // The host polygon (a, b, c, d) of three or four file corners, in reverse
+  // order; a triangle repeats its last corner (c = d). False for a quad that
+  // the host would read as a triangle whatever corner it starts at (all four
+  // corners one point).
+  static bool ReversedPolygon(const unsigned* corners, unsigned count, std::array<unsigned, 4>& out) {
+    if (count == 3) {
+      out = {corners[2], corners[1], corners[0], corners[0]};
+      return true;
+    }
+    out = {corners[3], corners[2], corners[1], corners[0]};
+    // A quad whose last two corners coincide would read as a triangle and
+    // lose one of its two triangles: start it at a corner where they differ.
+    for (int turn = 0; turn < 3 && out[2] == out[3]; ++turn) std::rotate(out.begin(), out.begin() + 1, out.end());
+    return out[2] != out[3];
+  }
+
+  void ConvertMesh(const aiMesh& mesh, object& o) {
+    o.points.reserve(static_cast<size_t>(mesh.mNumVertices) * 3);
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+      const aiVector3D& p = mesh.mVertices[v];
+      o.points.insert(o.points.end(), {p.x, p.y, Mirror(p.z)});
+    }
+
+    // Polygons as corner lists: faces of three or four corners as they are,
+    // larger ones (and a quad the host cannot hold) as a fan of triangles
+    // around their first corner, so that every triangle of the file arrives.
+    std::vector<std::array<unsigned, 4>> polygons;
+    polygons.reserve(mesh.mNumFaces);
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      const aiFace& face = mesh.mFaces[f];
+      std::array<unsigned, 4> polygon{};
+      if ((face.mNumIndices == 3 || face.mNumIndices == 4) &&
+          ReversedPolygon(face.mIndices, face.mNumIndices, polygon)) {
+        polygons.push_back(polygon);
+        continue;
+      }
+      for (unsigned k = 1; k + 1 < face.mNumIndices; ++k) {
+        const unsigned triangle[3] = {face.mIndices[0], face.mIndices[k], face.mIndices[k + 1]};
+        ReversedPolygon(triangle, 3, polygon);
+        polygons.push_back(polygon);
+      }
+    }
+    o.polygons.reserve(polygons.size() * 4);
+    for (const auto& polygon : polygons) {
+      for (unsigned index : polygon) o.polygons.push_back(static_cast<int32_t>(index));
+    }
+
+    o.AddTag(kTagPhong, u"Phong");
+    if (mesh.HasNormals()) {
+      o.phong_normals.reserve(polygons.size() * 12);
+      for (const auto& polygon : polygons) {
+        for (unsigned index : polygon) {
+          const aiVector3D& n = mesh.mNormals[index];
+          o.phong_normals.insert(o.phong_normals.end(), {n.x, n.y, static_cast<float>(Mirror(n.z))});
+        }
+      }
+    }
+
+    unsigned uv_sets = 0;
+    while (uv_sets < AI_MAX_NUMBER_OF_TEXTURECOORDS && mesh.HasTextureCoords(uv_sets)) ++uv_sets;
+    const bool has_material = mesh.mMaterialIndex < materials_.size() && materials_[mesh.mMaterialIndex] != nullptr;
+    const unsigned texture_before = has_material ? std::min(uses_[mesh.mMaterialIndex].uv_set, uv_sets) : 0;
+    for (unsigned set = 0; set <= uv_sets; ++set) {
+      if (has_material && set == texture_before) AddTextureTag(mesh.mMaterialIndex, o);
+      if (set == uv_sets) break;
+      tag& uvw = o.AddTag(kTagUvw, set == 0 ? std::u16string(u"UVW") : FromUtf8("UVW." + std::to_string(set)));
+      uvw.uvw.reserve(polygons.size());
+      for (const auto& polygon : polygons) {
+        std::array<double, 12> corners{};
+        for (int c = 0; c < 4; ++c) {
+          const aiVector3D& t = mesh.mTextureCoords[set][polygon[static_cast<size_t>(c)]];
+          corners[static_cast<size_t>(3 * c)] = t.x;
+          corners[static_cast<size_t>(3 * c + 1)] = 1.0 - static_cast<double>(t.y);
+          corners[static_cast<size_t>(3 * c + 2)] = t.z;
+        }
+        uvw.uvw.push_back(corners);
+      }
+    }
+
+    if (mesh.HasVertexColors(0)) {
+      tag& colours = o.AddTag(kTagVertexColor, u"Vertex Color");
+      colours.vcol.reserve(polygons.size());
+      for (const auto& polygon : polygons) {
+        std::array<float, 16> corners{};
+        for (int c = 0; c < 4; ++c) {
+          const aiColor4D& k = mesh.mColors[0][polygon[static_cast<size_t>(c)]];
+          std::copy_n(&k.r, 4, corners.begin() + 4 * c);
+        }
+        colours.vcol.push_back(corners);
+      }
+    }
+  }
+
+  void AddTextureTag(unsigned material_index, object& o) {
+    tag& t = o.AddTag(kTagTexture, u"Texture");
+    t.texture_material = materials_[material_index];
+    t.data.SetText(kTextureRestriction, u"");
+    t.data.SetInt(kTextureTile, uses_[material_index].tiles ? 1 : 0);
+  }
+
+  const aiScene& in_;
+  document& out_;
+  std::vector<material*> materials_;
+  std::vector<diffuse_use> uses_;
+  int unnamed_ = 0;
+};
+
+}  // namespace
+
+bool IsSceneTextName(const std::string& path) { return LowerExtension(path) == ".c4dscene"; }
+
+bool LoadModelFile(const std::string& path, document& doc, std::string& error) {
+  Assimp::Importer importer;
+  // Pivots as helper nodes would be objects the user never made.
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+  const aiScene* in = importer.ReadFile(path, aiProcess_ValidateDataStructure);
+  if (in == nullptr || in->mRootNode == nullptr) {
+    const char* reason = importer.GetErrorString();
+    error = "cannot read model file '" + path + "': " +
+            (reason != nullptr && reason[0] != 0 ? reason : "Assimp gave no scene");
+    return false;
+  }
+  // Most readers wrap the file's nodes in a root of their own (named after the
+  // file or the scene); the glTF reader does so only for several top nodes
+  // ("ROOT") and otherwise hands the file's one top node over as the root.
+  const std::string extension = LowerExtension(path);
+  const bool gltf = extension == ".gltf" || extension == ".glb";
+  const bool root_is_real = gltf && std::string(in->mRootNode->mName.C_Str()) != "ROOT";
+  converter(*in, doc).Run(root_is_real);
+  return true;
+}
+
+}  // namespace c4dstandin

@@ -1,0 +1,135 @@
+// The public test models that Debian's assimp-testmodels ships: every model
+// Assimp reads goes through c4d-standin and the R19 plug-in's 1:1 saver to a
+// geometry file that reads back with the model's triangle count.
+//
+// The models are split into shards by their place in the sorted list, each
+// shard a test case of its own, so that CTest runs them side by side. The
+// folder "invalid" holds files made to break Assimp itself (one of them keeps
+// it busy for minutes) and is left out. The export's time grows with the
+// triangles, so the few models of more than kMaxTriangles (eight of 338 files;
+// 1.0 of the 1.4 million triangles: subdivided spheres and engines of
+// 70,000-250,000 triangles) are left out. The sanitizer build skips the test:
+// there it takes minutes, and several of Assimp's own readers leak, which the
+// leak checker reports as a failed run; the small models of
+// c4d_assimp_loader_test cover the loader and the plug-in there.
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/tm2file.h"
+#include "models/tmmodels_startup.h"
+#include "models/tmxglscene_impexp.h"
+#include "tests/support/orvex_gtest_support.h"
+
+namespace {
+
+constexpr const char* kModels = "/usr/share/assimp/models";
+constexpr int kShards = 8;
+constexpr uint64_t kMaxTriangles = 40000;
+
+// Every file below the models' folder whose name Assimp takes, sorted.
+std::vector<std::string> ModelFiles() {
+  std::vector<std::string> files;
+  std::error_code error;
+  Assimp::Importer importer;
+  for (auto it = std::filesystem::recursive_directory_iterator(kModels, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory() && it->path().filename() == "invalid") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string extension = it->path().extension().string();
+    if (it->is_regular_file() && !extension.empty() && importer.IsExtensionSupported(extension)) {
+      files.push_back(it->path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The model's triangles as Assimp reads it: every face of n >= 3 corners is
+// n - 2 triangles, counted once for every node that shows its mesh. False when
+// Assimp cannot read the file.
+bool ModelTriangles(const std::string& path, uint64_t& triangles) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
+  if (scene == nullptr || scene->mRootNode == nullptr) return false;
+  triangles = 0;
+  std::vector<const aiNode*> nodes = {scene->mRootNode};
+  while (!nodes.empty()) {
+    const aiNode* node = nodes.back();
+    nodes.pop_back();
+    for (unsigned k = 0; k < node->mNumMeshes; ++k) {
+      const aiMesh* mesh = scene->mMeshes[node->mMeshes[k]];
+      for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        if (mesh->mFaces[f].mNumIndices >= 3) triangles += mesh->mFaces[f].mNumIndices - 2;
+      }
+    }
+    nodes.insert(nodes.end(), node->mChildren, node->mChildren + node->mNumChildren);
+  }
+  return true;
+}
+
+// The triangles of a written geometry file; false when it does not read back.
+bool FileTriangles(const std::string& path, uint64_t& triangles) {
+  tmxglscene_impexp scene;
+  tm2file file;
+  const bool loaded =
+      file.LoadFile(tmstring(path.c_str()), {&tm2typeinfo<tmxglscene_impexp>::Instance(), &scene}, tmstring());
+  triangles = 0;
+  for (const tmxglgeometry_impexp& g : scene.geometry_list) {
+    for (const tmxglpatch_impexp& p : g.patch_list) triangles += p.num_faces;
+  }
+  for (tmxglmaterial_impexp* m : scene.material_list) delete m;
+  return loaded;
+}
+
+class c4d_testmodels_test : public orvex_test::temp_folder_test, public testing::WithParamInterface<int> {
+ protected:
+  c4d_testmodels_test() : temp_folder_test("c4d_testmodels_") {}
+};
+
+TEST_P(c4d_testmodels_test, every_model_assimp_reads_exports_whole_and_reads_back) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "left to the build without sanitizers";
+#endif
+  if (!std::filesystem::is_directory(kModels)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  tmmodels_startup::ForCinema4D();
+  const std::vector<std::string> files = ModelFiles();
+  ASSERT_FALSE(files.empty());
+  int exported = 0;
+  for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
+    const std::string& model = files[i];
+    uint64_t expected = 0;
+    if (!ModelTriangles(model, expected) || expected > kMaxTriangles) continue;
+    SCOPED_TRACE(model + " (" + std::to_string(expected) + " triangles)");
+    const std::string work = In(std::to_string(i));
+    const std::string out = work + "/model.qgd";
+    const std::string command = std::string("'") + ORVEX_BINARY_DIR + "/c4d-standin' --plugin '" +
+                                ORVEX_PLUGIN_DIR + "/orvex-c4d-r19-to-qgd.cdl64' --cwd '" + work + "' --report '" +
+                                work + ".report.txt' save 1002962 '" + model + "' '" + out + "' >/dev/null 2>'" +
+                                work + ".stderr.txt'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << orvex_test::ReadText(work + ".stderr.txt");
+    ++exported;
+    // A model without triangles (points and lines only) writes no file.
+    if (expected == 0 && !std::filesystem::exists(out)) continue;
+    uint64_t written = 0;
+    EXPECT_TRUE(FileTriangles(out, written)) << "does not read back";
+    EXPECT_EQ(written, expected);
+  }
+  EXPECT_GT(exported, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(shard, c4d_testmodels_test, testing::Range(0, kShards));
+
+}  // namespace
