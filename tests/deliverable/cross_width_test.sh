@@ -39,15 +39,23 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # Generated models: a grid whose coordinates use every digit the text form
-# prints, as an OBJ for the 3ds Max host and as an .ac file for AC3D.
+# prints, as an OBJ for the 3ds Max host (with its normals: normals Assimp
+# makes itself are computed in float by the i386 Assimp on the x87 unit) and as
+# an .ac file for AC3D.
 awk 'BEGIN {
   n = 40
   for (j = 0; j <= n; ++j) for (i = 0; i <= n; ++i)
     printf "v %.7f %.7f %.7f\n", i / 7.0, sin(i * 0.37) * cos(j * 0.23) / 3.0, j / 9.0
   for (j = 0; j <= n; ++j) for (i = 0; i <= n; ++i) printf "vt %.7f %.7f\n", i / n, j / (n + 0.5)
+  for (j = 0; j <= n; ++j) for (i = 0; i <= n; ++i) {
+    x = -cos(i * 0.37) * cos(j * 0.23) * 0.37 * 7 / 3.0; z = sin(i * 0.37) * sin(j * 0.23) * 0.23 * 9 / 3.0
+    l = sqrt(x * x + 1 + z * z)
+    printf "vn %.7f %.7f %.7f\n", x / l, 1 / l, z / l
+  }
   for (j = 0; j < n; ++j) for (i = 0; i < n; ++i) {
     a = j * (n + 1) + i + 1; b = a + 1; c = a + n + 2; d = a + n + 1
-    printf "f %d/%d %d/%d %d/%d\nf %d/%d %d/%d %d/%d\n", a, a, b, b, c, c, a, a, c, c, d, d
+    printf "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c
+    printf "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, c, c, c, d, d, d
   }
 }' >"$work/grid.obj"
 awk 'BEGIN {
@@ -73,8 +81,11 @@ awk 'BEGIN {
   }
 }' >"$work/grid.ac"
 
-max_models=("$src/examples/max/aircraft.gltf" "$src"/tests/data/max_host/*.gltf "$src/tests/data/max_host/two_parts.obj"
-            "$work/grid.obj" builtin:box)
+# Not hierarchy.gltf: Assimp itself turns its node's rotation into a float matrix,
+# and Debian's i386 Assimp computes that on the x87 unit, so the 32-bit host
+# hands the plug-in a scene that differs in the last bits of one matrix.
+max_models=("$src/examples/max/aircraft.gltf" "$src"/tests/data/max_host/{animated,multi_material,skinned,two_uv_sets}.gltf
+            "$src/tests/data/max_host/two_parts.obj" "$work/grid.obj" builtin:box)
 ac_models=("$src"/examples/ac3d/*.ac "$work/grid.ac")
 
 # Compares two export folders: the same file names, the same bytes, leaving out
