@@ -3,6 +3,15 @@
 # <build>/plugins under their exact file names.
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+
+# What a test puts before the path of a program of this build that it starts
+# through a shell: the emulator in the 32-bit build, whose programs this kernel
+# need not run by itself; empty otherwise.
+set(ORVEX_RUN_PREFIX "")
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " ORVEX_RUN_PREFIX)
+  string(APPEND ORVEX_RUN_PREFIX " ")
+endif()
 set(ORVEX_PLUGIN_DIR "${CMAKE_BINARY_DIR}/plugins")
 
 # The core and models, linked whole: type registrations and modules register
@@ -47,6 +56,9 @@ function(orvex_add_deliverable target)
     target_link_libraries(${target} PRIVATE ${ORVEX_ALL_LIBS})
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
+    set_property(GLOBAL APPEND PROPERTY ORVEX_DELIVERABLES ${target})
+  endif()
 endfunction()
 
 # What tests and benchmarks share: the core (unless NO_CORE), the source root as

@@ -1,5 +1,6 @@
 #include "max/orvexexp_module.h"
 
+#include "max/orvexexp_module_path.h"
 #include "sdk/win/winmodule.h"
 #include "sdk/win/winres.h"
 
@@ -14,7 +15,8 @@ MCHAR text_buffer[orvexexp_module::kTextUnits] = {};
 void orvexexp_module::ProcessAttach(HINSTANCE module) {
   module_handle = module;
   DisableThreadLibraryCalls(module);
-  GetModuleFileNameW(module, module_path, kPathUnits);
+  // A cut path would log another folder as the library's own: keep none.
+  if (!orvexexp_module_path::Read(module, module_path, kPathUnits)) module_path[0] = 0;
 }
 
 HINSTANCE orvexexp_module::Handle() { return module_handle; }

@@ -12,7 +12,8 @@ struct orvexexp_module {
   static void ProcessAttach(HINSTANCE module);
   // Null before process attach.
   static HINSTANCE Handle();
-  // The library file's full path; empty before process attach.
+  // The library file's full path; empty before process attach, and when the
+  // path did not fit its buffer.
   static const char16_t* Path();
   // String resource `id` in the shared text buffer (each call overwrites the
   // previous text); null before process attach or when the resource is missing.

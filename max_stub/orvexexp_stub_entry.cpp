@@ -1,7 +1,16 @@
 // The stub's exports.
+#include <cstdint>
+
 #include "max_stub/orvexexp_stub.h"
 
+// The 64-bit stubs export the five plug-in functions under their plain names,
+// the 32-bit stubs only under the compiler's decorated (C++) names.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#define STUB_ENTRY_POINT __attribute__((visibility("default")))
+#else
 #define STUB_ENTRY_POINT extern "C" __attribute__((visibility("default")))
+#endif
+#define STUB_STANDIN_ENTRY extern "C" __attribute__((visibility("default")))
 
 STUB_ENTRY_POINT const MCHAR* LibDescription() { return orvexexp_stub_module::LoadText(IDS_STUB_DESCRIPTION); }
 
@@ -13,7 +22,7 @@ STUB_ENTRY_POINT ULONG LibVersion() { return VERSION_3DSMAX; }
 
 STUB_ENTRY_POINT ULONG CanAutoDefer() { return 1; }
 
-STUB_ENTRY_POINT BOOL orvex_standin_dllmain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+STUB_STANDIN_ENTRY BOOL orvex_standin_dllmain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
 #if ORVEX_MAX_YEAR >= 2013
     UseLanguagePackLocale(module);

@@ -1,3 +1,6 @@
+#include <string>
+
+#include "max/orvexexp_module_path.h"
 #include "max_stub/orvexexp_stub.h"
 #include "max_stub/orvexexp_stub_path.h"
 #include "sdk/win/winmodule.h"
@@ -17,11 +20,8 @@ IGameExporterClassDesc orvexexp_stub_class_desc;
 void orvexexp_stub_module::ProcessAttach(HINSTANCE module) {
   module_handle = module;
   DisableThreadLibraryCalls(module);
-  constexpr DWORD kCapacity = orvexexp_stub_path::kFolderUnits + 1;
-  DWORD length = GetModuleFileNameW(module, folder, kCapacity);
-  folder_cut = length >= kCapacity;
-  size_t kept = orvexexp_stub_path::FolderLength(folder, length < kCapacity ? length : kCapacity - 1);
-  folder[kept] = 0;
+  folder_cut = !orvexexp_module_path::Read(module, folder, orvexexp_stub_path::kFolderUnits + 1);
+  folder[orvexexp_module_path::FolderLength(folder, std::char_traits<char16_t>::length(folder))] = 0;
 }
 
 HINSTANCE orvexexp_stub_module::Handle() { return module_handle; }

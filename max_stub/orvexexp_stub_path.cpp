@@ -40,25 +40,14 @@ struct bounded_text {
 
 }  // namespace
 
-size_t orvexexp_stub_path::FolderLength(const char16_t* path, size_t length) {
-  if (path == nullptr) return 0;
-  for (size_t p = length; p-- > 1;) {
-    if (path[p] == u'\\' || path[p] == u'/') return p + 1;
-  }
-  return 0;
-}
-
 bool orvexexp_stub_path::FormatLibraryPath(const char16_t* folder, unsigned year, char16_t* out, size_t capacity) {
   if (out == nullptr) return false;
   bounded_text text{out, capacity};
   text.Put(folder);
   text.Put("orvex-3dsmax-");
   text.PutDecimal(year);
-#if defined(ORVEX_MAX_X32)
-  text.Put("-to-qgd-x32.dll");
-#else
-  text.Put("-to-qgd-x64.dll");
-#endif
+  // The width of this very build decides: a 32-bit stub loads only a 32-bit library.
+  text.Put(sizeof(void*) == 4 ? "-to-qgd-x32.dll" : "-to-qgd-x64.dll");
   return text.Finish();
 }
 

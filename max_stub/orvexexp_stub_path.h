@@ -10,12 +10,7 @@ struct orvexexp_stub_path {
   static constexpr size_t kLibraryUnits = 259;   // the library path
   static constexpr size_t kMessageUnits = 513;   // the load-failure message
 
-  // Length of the folder part of `path` (its first `length` units): up to and
-  // including the last "\" or "/" at a position from length - 1 down to 1; 0
-  // when there is none (a bare file name, or a separator only at position 0).
-  static size_t FolderLength(const char16_t* path, size_t length);
-
-  // "<folder>orvex-3dsmax-<year>-to-qgd-x64.dll" (x32 in 32-bit builds) into
+  // "<folder>orvex-3dsmax-<year>-to-qgd-x64.dll" (x32 in a 32-bit build) into
   // `out`, which holds `capacity` units including the terminator. False when
   // the text had to be cut (`out` then holds the cut text, terminated).
   static bool FormatLibraryPath(const char16_t* folder, unsigned year, char16_t* out, size_t capacity);

@@ -183,9 +183,25 @@ bool qgd_dump::ToText(const uint8_t* data, size_t size, const tmstring& path, tm
 }
 
 #ifndef QGD_DUMP_NO_MAIN
+namespace {
+
+const char kUsage[] =
+    "usage: qgd-dump <file> [<out.txt>]\n"
+    "  Writes the text form of a property file (geometry .qgd, animation ...tma,\n"
+    "  texture descriptor .ttx, options .cfg), in any of its three forms, to\n"
+    "  standard output or to <out.txt>.\n"
+    "exit status: 0 done, 1 a file that cannot be read or written or is damaged\n"
+    "(the loader's messages on standard error), 2 bad command line\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: qgd-dump <file> [<out.txt>]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   // Messages stay in memory; a failure prints them.

@@ -1,29 +1,35 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian, as root), builds everything and runs every test:
-# a normal build, a build under AddressSanitizer + UndefinedBehaviorSanitizer, and a
-# bounded run of each libFuzzer target starting from its seed files.
+# a normal build, a build under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# 32-bit build (its tests run by qemu-i386, its exports compared byte by byte with
+# the normal build's), and a bounded run of each libFuzzer target starting from
+# its seed files.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 
 source tools/install_deps.sh
+source tools/build_functions.sh
 orvex_install_missing
 
 jobs="$(nproc)"
 fuzz_seconds="${ORVEX_FUZZ_SECONDS:-60}"
 
-run_suite() {
-  local dir="$1"; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+build_and_test() {
+  local dir="$1"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
 }
 
 echo "== normal build"
-run_suite build/ci-release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+orvex_configure build/ci-release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_and_test build/ci-release
+echo "== 32-bit build"
+orvex_configure_x32 build/ci-release32 build/ci-release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_and_test build/ci-release32
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build/ci-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON -DORVEX_BENCH=OFF
+orvex_configure build/ci-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON -DORVEX_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 build_and_test build/ci-sanitize
 
 echo "== fuzz targets (${fuzz_seconds} s each)"
 CC=clang CXX=clang++ cmake -S . -B build/ci-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_FUZZ=ON >/dev/null

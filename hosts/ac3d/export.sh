@@ -12,6 +12,7 @@ build="${ORVEX_BUILD:-$top/build/release}"
 out="${ORVEX_OUT:-$top/out}/ac3d"
 host="$build/ac3d-standin"
 plugin="$build/plugins/orvex_ac3d_to_qgd.p"
+# ORVEX_EMULATOR: the emulator that runs the programs of a 32-bit build.
 for f in "$host" "$plugin"; do
   if [ ! -f "$f" ]; then
     echo "missing '$f': build first (bash tools/export.sh builds it)" >&2
@@ -35,7 +36,7 @@ for model in "${models[@]}"; do
   report="$out/$name.report.txt"
   # The plug-in runs in the output folder: its logs land beside the file. Its
   # log echo on standard output is the same text as tm_ac3d.log.
-  if "$host" --plugin "$plugin" --cwd "$out" --report "$report" export "$model" "$target" >/dev/null &&
+  if ${ORVEX_EMULATOR:-} "$host" --plugin "$plugin" --cwd "$out" --report "$report" export "$model" "$target" >/dev/null &&
      [ -f "$target" ]; then
     echo "AC3D: $model"
     echo "  wrote $target"

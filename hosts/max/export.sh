@@ -15,7 +15,9 @@ top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${ORVEX_BUILD:-$top/build/release}"
 out="${ORVEX_OUT:-$top/out}/max"
 host="$build/orvex-maxhost"
-stub="$build/plugins/orvex-3dsmax-2017-to-qgd-x64.dle"
+# ORVEX_MAX_STUB names another stub in the build's plug-in folder, ORVEX_EMULATOR
+# the emulator that runs the programs of a 32-bit build.
+stub="$build/plugins/${ORVEX_MAX_STUB:-orvex-3dsmax-2017-to-qgd-x64.dle}"
 for f in "$host" "$stub" "${stub%.dle}.dll"; do
   if [ ! -f "$f" ]; then
     echo "missing '$f': build first (bash tools/export.sh builds it)" >&2
@@ -46,7 +48,7 @@ for model in "${models[@]}"; do
   report="$work/$name.host.txt"
   # The exporter runs in the model's folder: its log and any scenery place file
   # land there, beside the geometry file.
-  if "$host" --plugin "$stub" --scene "$model" --file "$work/$name.qgd" --plugcfg "$out/config" \
+  if ${ORVEX_EMULATOR:-} "$host" --plugin "$stub" --scene "$model" --file "$work/$name.qgd" --plugcfg "$out/config" \
        --cwd "$work" --journal "$work/$name.journal.jsonl" >"$report" 2>&1 &&
      [ -f "$work/$name.qgd" ]; then
     echo "3ds Max: $model ($(grep -m1 '^result' "$report" || echo 'no result'))"

@@ -57,7 +57,7 @@ class session {
       return;
     }
     out_.loaded = true;
-    const auto version = reinterpret_cast<max_lib_version_fn>(GetProcAddress(module, "LibVersion"));
+    const auto version = reinterpret_cast<max_lib_version_fn>(MaxPluginExport(module, "LibVersion"));
     version_ = version == nullptr ? 0 : version();
     // The 2010 and 2012 hosts speak 8-bit texts.
     const uint32_t release = version_ >> 16;
@@ -103,10 +103,11 @@ class session {
     using description_fn = const C* (*)();
     using class_desc_fn = class_desc* (*)(int);
 
-    const auto description = reinterpret_cast<description_fn>(GetProcAddress(module, "LibDescription"));
-    const auto number = reinterpret_cast<max_lib_number_classes_fn>(GetProcAddress(module, "LibNumberClasses"));
-    const auto class_desc_of = reinterpret_cast<class_desc_fn>(GetProcAddress(module, "LibClassDesc"));
-    const auto auto_defer = reinterpret_cast<max_can_auto_defer_fn>(GetProcAddress(module, "CanAutoDefer"));
+    const auto description = reinterpret_cast<description_fn>(MaxPluginExport(module, "LibDescription"));
+    const auto number =
+        reinterpret_cast<max_lib_number_classes_fn>(MaxPluginExport(module, "LibNumberClasses"));
+    const auto class_desc_of = reinterpret_cast<class_desc_fn>(MaxPluginExport(module, "LibClassDesc"));
+    const auto auto_defer = reinterpret_cast<max_can_auto_defer_fn>(MaxPluginExport(module, "CanAutoDefer"));
     if (options_.describe) {
       Line("LibDescription", description == nullptr ? "(missing)" : Utf8Of(description()));
       Line("LibNumberClasses", number == nullptr ? "(missing)" : std::to_string(number()));

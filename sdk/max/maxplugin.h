@@ -5,9 +5,12 @@
 // plug-in of either width; plug-ins use the build's own form (ClassDesc,
 // ClassDesc2, SceneExport). The slot order of the operations is the order below.
 
+#include <cstring>
+
 #include "sdk/max/maxheap.h"
 #include "sdk/max/maxinterface.h"
 #include "sdk/max/maxtypes.h"
+#include "sdk/win/winmodule.h"
 
 template <class C>
 class basic_class_desc {
@@ -74,3 +77,23 @@ using max_lib_number_classes_fn = int (*)();
 using max_lib_class_desc_fn = ClassDesc* (*)(int index);
 using max_lib_version_fn = ULONG (*)();
 using max_can_auto_defer_fn = ULONG (*)();
+
+// One of those exports as the host finds it: under its plain name or, since the
+// 32-bit export stubs export them only under the compiler's decorated names,
+// under that form. Null when the module has neither.
+inline FARPROC MaxPluginExport(HMODULE module, const char* name) {
+  if (FARPROC plain = GetProcAddress(module, name)) return plain;
+  struct decorated_name {
+    const char* plain;
+    const char* decorated;
+  };
+  static constexpr decorated_name kDecorated[] = {
+      {"LibDescription", "_Z14LibDescriptionv"}, {"LibNumberClasses", "_Z16LibNumberClassesv"},
+      {"LibClassDesc", "_Z12LibClassDesci"},     {"LibVersion", "_Z10LibVersionv"},
+      {"CanAutoDefer", "_Z12CanAutoDeferv"},
+  };
+  for (const decorated_name& d : kDecorated) {
+    if (std::strcmp(d.plain, name) == 0) return GetProcAddress(module, d.decorated);
+  }
+  return nullptr;
+}

@@ -96,7 +96,9 @@ TEST(ac3d_allocation, BlocksAreZeroFilledAndExhaustionIsReported) {
   delete first;
   ::operator delete(nullptr);
 
-  const size_t impossible = SIZE_MAX / 2;
+  // Beyond what any heap gives in either width (a 32-bit process may well
+  // have SIZE_MAX / 2 bytes to give).
+  const size_t impossible = SIZE_MAX - 4095;
   EXPECT_EQ(::operator new(impossible, std::nothrow), nullptr);
   EXPECT_EQ(::operator new[](impossible, std::nothrow), nullptr);
   EXPECT_THROW(static_cast<void>(::operator new(impossible)), std::bad_alloc);

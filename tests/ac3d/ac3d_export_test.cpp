@@ -82,9 +82,10 @@ class ac3d_export_test : public orvex_test::temp_folder_test {
   // Runs ac3d-standin in the scratch folder; standard output and error and
   // the report land in stdout.txt, stderr.txt and report.txt there.
   int Standin(const std::string& arguments) {
-    const std::string command = std::string("'") + ORVEX_AC3D_STANDIN + "' --plugin '" + ORVEX_AC3D_PLUGIN +
-                                "' --cwd '" + In("") + "' --report '" + In("report.txt") + "' " + arguments +
-                                " >'" + In("stdout.txt") + "' 2>'" + In("stderr.txt") + "'";
+    const std::string command = std::string(ORVEX_RUN_PREFIX "'") + ORVEX_AC3D_STANDIN + "' --plugin '" +
+                                ORVEX_AC3D_PLUGIN + "' --cwd '" + In("") + "' --report '" + In("report.txt") +
+                                "' " + arguments + " >'" + In("stdout.txt") + "' 2>'" + In("stderr.txt") +
+                                "'";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

@@ -31,8 +31,8 @@ class qgd_dump_test : public orvex_test::temp_folder_test {
   }
 
   int Run(const std::string& arguments) {
-    const std::string command = std::string("'") + ORVEX_QGD_DUMP + "' " + arguments + " >'" + In("out.txt") +
-                                "' 2>'" + In("err.txt") + "'";
+    const std::string command = std::string(ORVEX_RUN_PREFIX "'") + ORVEX_QGD_DUMP + "' " + arguments +
+                                " >'" + In("out.txt") + "' 2>'" + In("err.txt") + "'";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -131,6 +131,26 @@ TEST_F(qgd_dump_test, ProgramWritesTheTextOrFailsWithTheReason) {
   EXPECT_NE(orvex_test::ReadText(In("err.txt")).find("unknown root type id"), std::string::npos);
   EXPECT_EQ(Run("'" + In("none.qgd") + "'"), 1);
   EXPECT_NE(orvex_test::ReadText(In("err.txt")).find("cannot read"), std::string::npos);
+}
+
+TEST_F(qgd_dump_test, HelpIsTheUsageAndABadCommandLineIsRefused) {
+  struct command_case {
+    const char* arguments;
+    int status;
+    const char* usage_in;  // the file that shows the usage
+  };
+  const command_case cases[] = {
+      {"--help", 0, "out.txt"},
+      {"-h", 0, "out.txt"},
+      {"", 2, "err.txt"},
+      {"a b c", 2, "err.txt"},
+  };
+  for (const command_case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(Run(c.arguments), c.status);
+    EXPECT_EQ(orvex_test::ReadText(In(c.usage_in)).rfind("usage: qgd-dump <file> [<out.txt>]\n", 0), 0u);
+  }
+  EXPECT_EQ(orvex_test::ReadText(In("out.txt")), "");  // the last, refused, printed nothing there
 }
 
 }  // namespace

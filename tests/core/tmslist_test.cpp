@@ -30,7 +30,9 @@ TEST(tmslist, GrowthPerElementSize) {
   EXPECT_EQ(CapacitiesOverAppends<uint8_t>(200), (std::vector<uint64_t>{0, 64, 160, 304}));
   EXPECT_EQ(CapacitiesOverAppends<int32_t>(50), (std::vector<uint64_t>{0, 16, 40, 76}));
   EXPECT_EQ(CapacitiesOverAppends<float>(50), (std::vector<uint64_t>{0, 16, 40, 76}));
-  EXPECT_EQ(CapacitiesOverAppends<void*>(30), (std::vector<uint64_t>{0, 8, 20, 38}));
+  // A pointer takes 8 bytes in a 64-bit build, 4 in a 32-bit one.
+  EXPECT_EQ(CapacitiesOverAppends<void*>(30),
+            sizeof(void*) == 8 ? (std::vector<uint64_t>{0, 8, 20, 38}) : (std::vector<uint64_t>{0, 16, 40}));
   EXPECT_EQ(CapacitiesOverAppends<double>(30), (std::vector<uint64_t>{0, 8, 20, 38}));
   EXPECT_EQ(CapacitiesOverAppends<float3>(20), (std::vector<uint64_t>{0, 5, 12, 23}));
   EXPECT_EQ(CapacitiesOverAppends<tmstring>(15), (std::vector<uint64_t>{0, 4, 10, 19}));

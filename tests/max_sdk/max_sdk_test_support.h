@@ -29,8 +29,19 @@ inline std::string TestExporter(const std::string& variant, int year) {
   return std::string(ORVEX_TEST_EXPORTER_DIR) + "/" + variant + "_" + std::to_string(year) + ".so";
 }
 
+// The host years this build makes deliverables for (the 32-bit build: the
+// years that had 32-bit hosts), and the width in their file names.
+inline constexpr int kBuiltYears[] = {ORVEX_MAX_YEAR_LIST};
+inline constexpr int kLatestYear = ORVEX_MAX_LATEST_YEAR;
+inline constexpr const char* kArch = ORVEX_MAX_ARCH;
+
+inline std::string LibraryName(int year, const char* arch = kArch) {
+  return "orvex-3dsmax-" + std::to_string(year) + "-to-qgd-" + arch + ".dll";
+}
+
 inline std::string Deliverable(int year, const char* extension) {
-  return std::string(ORVEX_PLUGIN_DIR) + "/orvex-3dsmax-" + std::to_string(year) + "-to-qgd-x64." + extension;
+  return std::string(ORVEX_PLUGIN_DIR) + "/orvex-3dsmax-" + std::to_string(year) + "-to-qgd-" + kArch + "." +
+         extension;
 }
 
 // The last unload event of a module path in the journal; null when there is none.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "max/orvexexp_module_path.h"
 #include "max_stub/orvexexp_stub_path.h"
 #include "tests/max_sdk/max_sdk_test_support.h"
 #include "tests/support/orvex_gtest_support.h"
@@ -17,7 +18,7 @@ namespace {
 
 std::u16string Repeat(char16_t unit, size_t n) { return std::u16string(n, unit); }
 
-TEST(stub_path, folder_of_the_stub_file) {
+TEST(module_path, folder_of_the_module_file) {
   struct folder_case {
     std::u16string path;
     std::u16string folder;
@@ -33,27 +34,57 @@ TEST(stub_path, folder_of_the_stub_file) {
       {u"", u""},
   };
   for (const folder_case& c : cases) {
-    size_t n = orvexexp_stub_path::FolderLength(c.path.c_str(), c.path.size());
+    size_t n = orvexexp_module_path::FolderLength(c.path.c_str(), c.path.size());
     EXPECT_EQ(c.path.substr(0, n), c.folder) << U8(c.path);
   }
-  EXPECT_EQ(orvexexp_stub_path::FolderLength(nullptr, 4), 0u);
+  EXPECT_EQ(orvexexp_module_path::FolderLength(nullptr, 4), 0u);
+}
+
+// The stub and the library read their own path by this one rule: a path that
+// does not fit is reported cut, never handed on as whole.
+TEST(module_path, a_path_that_does_not_fit_is_reported_cut) {
+  const std::string library = TestExporter("ok", kLatestYear);
+  HMODULE module = Load(library);
+  ASSERT_NE(module, nullptr);
+  const std::u16string full = U16(library);
+  char16_t out[4096];
+  struct read_case {
+    DWORD capacity;
+    bool whole;
+  };
+  const read_case cases[] = {
+      {static_cast<DWORD>(full.size() + 1), true},
+      {static_cast<DWORD>(full.size() + 40), true},
+      {static_cast<DWORD>(full.size()), false},  // no room for the terminator
+      {5, false},
+      {1, false},
+  };
+  for (const read_case& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    EXPECT_EQ(orvexexp_module_path::Read(module, out, c.capacity), c.whole);
+    EXPECT_EQ(std::u16string(out), full.substr(0, c.capacity - 1));
+  }
+  EXPECT_FALSE(orvexexp_module_path::Read(module, out, 0));
+  FreeLibrary(module);
 }
 
 TEST(stub_path, library_path_and_message_fit_their_buffers_or_are_reported_cut) {
   constexpr size_t kPath = orvexexp_stub_path::kLibraryUnits + 1;
   char16_t out[kPath];
+  // A 32-bit stub names only the 32-bit library, a 64-bit stub only the 64-bit one.
+  const std::u16string arch = sizeof(void*) == 4 ? u"x32" : u"x64";
   ASSERT_TRUE(orvexexp_stub_path::FormatLibraryPath(u"C:\\plugins\\", 2017, out, kPath));
-  EXPECT_EQ(std::u16string(out), u"C:\\plugins\\orvex-3dsmax-2017-to-qgd-x64.dll");
+  EXPECT_EQ(std::u16string(out), u"C:\\plugins\\orvex-3dsmax-2017-to-qgd-" + arch + u".dll");
   ASSERT_TRUE(orvexexp_stub_path::FormatLibraryPath(u"", 2010, out, kPath));
-  EXPECT_EQ(std::u16string(out), u"orvex-3dsmax-2010-to-qgd-x64.dll");
+  EXPECT_EQ(std::u16string(out), u"orvex-3dsmax-2010-to-qgd-" + arch + u".dll");
 
   // The library's own name has 32 units: a folder of 227 gives exactly 259.
   std::u16string fits = Repeat(u'a', 227);
   ASSERT_TRUE(orvexexp_stub_path::FormatLibraryPath(fits.c_str(), 2016, out, kPath));
-  EXPECT_EQ(std::u16string(out), fits + u"orvex-3dsmax-2016-to-qgd-x64.dll");
+  EXPECT_EQ(std::u16string(out), fits + u"orvex-3dsmax-2016-to-qgd-" + arch + u".dll");
   std::u16string too_long = Repeat(u'a', 228);
   EXPECT_FALSE(orvexexp_stub_path::FormatLibraryPath(too_long.c_str(), 2016, out, kPath));
-  EXPECT_EQ(std::u16string(out), (too_long + u"orvex-3dsmax-2016-to-qgd-x64.dll").substr(0, 259));
+  EXPECT_EQ(std::u16string(out), (too_long + u"orvex-3dsmax-2016-to-qgd-" + arch + u".dll").substr(0, 259));
 
   constexpr size_t kMessage = orvexexp_stub_path::kMessageUnits + 1;
   char16_t message[kMessage];
@@ -80,7 +111,7 @@ class stub_export_test : public orvex_test::temp_folder_test {
     std::filesystem::create_directories(folder_);
     stub_path_ = (folder_ / "stub.dle").string();
     std::filesystem::copy_file(Deliverable(year, "dle"), stub_path_);
-    library_path_ = (folder_ / ("orvex-3dsmax-" + std::to_string(year) + "-to-qgd-x64.dll")).string();
+    library_path_ = (folder_ / LibraryName(year)).string();
     if (library_variant != nullptr) std::filesystem::copy_file(TestExporter(library_variant, year), library_path_);
   }
 
@@ -90,7 +121,7 @@ class stub_export_test : public orvex_test::temp_folder_test {
     HMODULE stub = Load(stub_path_);
     EXPECT_NE(stub, nullptr);
     if (stub == nullptr) return -100;
-    auto class_desc = reinterpret_cast<basic_class_desc<C>* (*)(int)>(GetProcAddress(stub, "LibClassDesc"));
+    auto class_desc = reinterpret_cast<basic_class_desc<C>* (*)(int)>(MaxPluginExport(stub, "LibClassDesc"));
     auto* exporter = static_cast<basic_scene_export<C>*>(class_desc(0)->CreateExporter(FALSE));
     int result = exporter->ExportFile(name, &export_interface_, GetCOREInterface(), suppress, options);
     delete exporter;
@@ -129,7 +160,7 @@ class stub_export_test : public orvex_test::temp_folder_test {
 };
 
 TEST_F(stub_export_test, the_librarys_answers_pass_through_unchanged_and_the_library_leaves) {
-  Install(2017, "ok");
+  Install(kLatestYear, "ok");
   struct result_case {
     const char16_t* name;
     BOOL suppress;
@@ -165,7 +196,7 @@ TEST_F(stub_export_test, an_8_bit_build_forwards_its_8_bit_file_name) {
 }
 
 TEST_F(stub_export_test, a_missing_library_is_a_message_box_and_minus_one) {
-  Install(2017, nullptr);
+  Install(kLatestYear, nullptr);
   EXPECT_EQ(Export(u"1.qgd", FALSE, 0), -1);
   ExpectLoadFailureBox(library_path_);
   bool load_failed = false;
@@ -176,11 +207,24 @@ TEST_F(stub_export_test, a_missing_library_is_a_message_box_and_minus_one) {
   EXPECT_EQ(max_heap_live_blocks(), 0u);
 }
 
+// A library of the other width beside the stub is not its library: the stub
+// never loads it, and names the one it looked for.
+TEST_F(stub_export_test, only_the_library_of_the_stubs_own_width_is_loaded) {
+  Install(2013, nullptr);
+  const std::string other = (folder_ / LibraryName(2013, sizeof(void*) == 4 ? "x64" : "x32")).string();
+  std::filesystem::copy_file(TestExporter("ok", 2010), other);
+  EXPECT_EQ(Export(u"1.qgd", FALSE, 0), -1);
+  ExpectLoadFailureBox(library_path_);
+  EXPECT_NE(library_path_.find(std::string("-to-qgd-") + kArch + ".dll"), std::string::npos);
+  for (const auto& m : winstandin::Journal().modules) EXPECT_NE(m.path, other);
+  EXPECT_EQ(max_heap_live_blocks(), 0u);
+}
+
 TEST_F(stub_export_test, a_library_without_an_exporter_to_give_is_unloaded_with_the_same_message) {
   for (const char* variant : {"no_class_desc", "null_desc", "no_exporter"}) {
     SCOPED_TRACE(variant);
     folder_ = dir_ / variant;
-    Install(2017, variant);
+    Install(kLatestYear, variant);
     winstandin::ClearJournal();
     EXPECT_EQ(Export(u"1.qgd", FALSE, 0), -1);
     ExpectLoadFailureBox(library_path_);
@@ -198,7 +242,7 @@ TEST_F(stub_export_test, a_library_path_that_does_not_fit_is_never_loaded) {
     SCOPED_TRACE(depth);
     folder_ = dir_;
     for (size_t i = 0; i < depth; ++i) folder_ /= std::string(240, static_cast<char>('a' + i));
-    Install(2017, "ok");
+    Install(kLatestYear, "ok");
     winstandin::ClearJournal();
     EXPECT_EQ(Export(u"1.qgd", FALSE, 0), -1);
     const winstandin::message_box_record* box = OnlyMessageBox();
@@ -217,7 +261,7 @@ TEST_F(stub_export_test, every_years_library_leaves_the_process_after_each_expor
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir_.c_str()), 0);  // the exporter's log goes to the current folder
   maxstandin::SetConfigFolder(U16(dir_.string()).c_str());
-  for (int year : {2010, 2012, 2013, 2014, 2015, 2016, 2017}) {
+  for (int year : kBuiltYears) {
     SCOPED_TRACE(year);
     stub_path_ = Deliverable(year, "dle");
     library_path_ = Deliverable(year, "dll");

@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/max_sdk/max_sdk_test_support.h"
 #include "tests/support/orvex_deliverable_support.h"
@@ -34,6 +35,17 @@ struct kind_case {
   Class_ID class_id;
 };
 
+// The years this build makes (the 32-bit build: 2010, 2012 and 2013).
+std::vector<year_case> BuiltYears() {
+  std::vector<year_case> built;
+  for (const year_case& year : kYears) {
+    if (std::find(std::begin(kBuiltYears), std::end(kBuiltYears), year.year) != std::end(kBuiltYears)) {
+      built.push_back(year);
+    }
+  }
+  return built;
+}
+
 const kind_case kKinds[] = {
     {"dll", Class_ID(0xF829AB98, 0x1CCF7313)},
     {"dle", Class_ID(0xF239CC99, 0x2DDA3149)},
@@ -41,11 +53,11 @@ const kind_case kKinds[] = {
 
 template <class C>
 void CheckSurface(HMODULE module, const kind_case& kind, const year_case& year) {
-  auto description = reinterpret_cast<const C* (*)()>(GetProcAddress(module, "LibDescription"));
-  auto number_classes = reinterpret_cast<int (*)()>(GetProcAddress(module, "LibNumberClasses"));
-  auto class_desc = reinterpret_cast<basic_class_desc<C>* (*)(int)>(GetProcAddress(module, "LibClassDesc"));
-  auto version = reinterpret_cast<ULONG (*)()>(GetProcAddress(module, "LibVersion"));
-  auto auto_defer = reinterpret_cast<ULONG (*)()>(GetProcAddress(module, "CanAutoDefer"));
+  auto description = reinterpret_cast<const C* (*)()>(MaxPluginExport(module, "LibDescription"));
+  auto number_classes = reinterpret_cast<int (*)()>(MaxPluginExport(module, "LibNumberClasses"));
+  auto class_desc = reinterpret_cast<basic_class_desc<C>* (*)(int)>(MaxPluginExport(module, "LibClassDesc"));
+  auto version = reinterpret_cast<ULONG (*)()>(MaxPluginExport(module, "LibVersion"));
+  auto auto_defer = reinterpret_cast<ULONG (*)()>(MaxPluginExport(module, "CanAutoDefer"));
   ASSERT_TRUE(description && number_classes && class_desc && version && auto_defer);
   EXPECT_EQ(Text(description()), u"ORVEX QGD/QSD Exporter");
   EXPECT_EQ(number_classes(), 1);
@@ -102,7 +114,8 @@ void CheckSurface(HMODULE module, const kind_case& kind, const year_case& year) 
 }
 
 TEST(max_surface, every_year_answers_as_its_table_says_and_leaves_the_process) {
-  for (const year_case& year : kYears) {
+  ASSERT_EQ(BuiltYears().size(), std::size(kBuiltYears));
+  for (const year_case& year : BuiltYears()) {
     for (const kind_case& kind : kKinds) {
       std::string path = Deliverable(year.year, kind.extension);
       SCOPED_TRACE(path);
@@ -134,14 +147,21 @@ TEST(max_surface, deliverables_export_their_entry_points_and_nothing_else) {
   const std::set<std::string> library = {"LibDescription", "LibNumberClasses", "LibClassDesc",
                                          "LibVersion",     "CanAutoDefer",     "_Z7LibInitv",
                                          "_Z11LibShutdownv", "orvex_standin_dllmain", "orvex_standin_resources"};
-  const std::set<std::string> stub = {"LibDescription", "LibNumberClasses",      "LibClassDesc",           "LibVersion",
-                                      "CanAutoDefer",   "orvex_standin_dllmain", "orvex_standin_resources"};
-  for (const year_case& year : kYears) {
+  // The 32-bit stubs export the five only under their decorated names.
+  const std::set<std::string> stub =
+      sizeof(void*) == 4
+          ? std::set<std::string>{"_Z14LibDescriptionv",    "_Z16LibNumberClassesv", "_Z12LibClassDesci",
+                                  "_Z10LibVersionv",        "_Z12CanAutoDeferv",     "orvex_standin_dllmain",
+                                  "orvex_standin_resources"}
+          : std::set<std::string>{
+                "LibDescription", "LibNumberClasses",      "LibClassDesc",           "LibVersion",
+                "CanAutoDefer",   "orvex_standin_dllmain", "orvex_standin_resources"};
+  for (const year_case& year : BuiltYears()) {
     EXPECT_EQ(ExportedSymbols(Deliverable(year.year, "dll")), library) << year.year;
     EXPECT_EQ(ExportedSymbols(Deliverable(year.year, "dle")), stub) << year.year;
   }
   // LibInit and LibShutdown only under their C++ names.
-  HMODULE module = Load(Deliverable(2017, "dll"));
+  HMODULE module = Load(Deliverable(kLatestYear, "dll"));
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(GetProcAddress(module, "LibInit"), nullptr);
   EXPECT_EQ(GetProcAddress(module, "LibShutdown"), nullptr);
@@ -152,7 +172,7 @@ TEST(max_surface, deliverables_export_their_entry_points_and_nothing_else) {
 }
 
 TEST(max_surface, the_stub_carries_nothing_of_the_core) {
-  for (const year_case& year : kYears) {
+  for (const year_case& year : BuiltYears()) {
     std::string path = Deliverable(year.year, "dle");
     std::string symbols = Output("nm -C '" + path + "'");
     ASSERT_FALSE(symbols.empty()) << path;
@@ -162,13 +182,13 @@ TEST(max_surface, the_stub_carries_nothing_of_the_core) {
     EXPECT_EQ(Output("readelf -d '" + path + "'").find("libz."), std::string::npos) << path;
   }
   // The library does carry it, so the search would find it.
-  EXPECT_NE(Output("nm -C '" + Deliverable(2017, "dll") + "'").find("tmmodule::"), std::string::npos);
+  EXPECT_NE(Output("nm -C '" + Deliverable(kLatestYear, "dll") + "'").find("tmmodule::"), std::string::npos);
 }
 
 // Shows the exporter's About box three times: twice owned by `owner`, then without owner.
 template <class C>
 void ShowAboutBoxes(HMODULE module, HWND owner) {
-  auto class_desc = reinterpret_cast<basic_class_desc<C>* (*)(int)>(GetProcAddress(module, "LibClassDesc"));
+  auto class_desc = reinterpret_cast<basic_class_desc<C>* (*)(int)>(MaxPluginExport(module, "LibClassDesc"));
   auto* exporter = static_cast<basic_scene_export<C>*>(class_desc(0)->CreateExporter(FALSE));
   ASSERT_NE(exporter, nullptr);
   exporter->ShowAboutBox(owner);
@@ -186,9 +206,9 @@ struct about_case {
 
 TEST(max_surface, about_dialogs_show_their_caption_and_end_only_on_ok) {
   const about_case cases[] = {
-      {"dll", 2017, u"About ORVEX OBJ Export", u"ORVEX QGD/QSD Geometry Exporter\n"},
+      {"dll", kLatestYear, u"About ORVEX OBJ Export", u"ORVEX QGD/QSD Geometry Exporter\n"},
       {"dll", 2010, u"About ORVEX OBJ Export", u"ORVEX QGD/QSD Geometry Exporter\n"},
-      {"dle", 2017, u"About ORVEX QGD/QSD Exporter", u"ORVEX QGD/QSD Exporter\n"},
+      {"dle", kLatestYear, u"About ORVEX QGD/QSD Exporter", u"ORVEX QGD/QSD Exporter\n"},
       {"dle", 2012, u"About ORVEX QGD/QSD Exporter", u"ORVEX QGD/QSD Exporter\n"},
   };
   HWND owner = winstandin::CreateHostWindow(u"3ds Max");

@@ -15,7 +15,9 @@ using namespace max_sdk_test;
 
 namespace {
 
-std::string ExporterPath() { return std::filesystem::absolute(TestExporter("ok", 2017)).lexically_normal().string(); }
+std::string ExporterPath() {
+  return std::filesystem::absolute(TestExporter("ok", kLatestYear)).lexically_normal().string();
+}
 
 TEST(module_loader, loads_runs_the_entry_with_its_handle_and_leaves_the_process_on_the_last_free) {
   std::string path = ExporterPath();
