@@ -19,7 +19,10 @@
 // before them, so they give what the parser would have found itself; see
 // found_matches). The parse, and so the output, is the same with or without
 // the helper. A lone block is searched by the parser as it goes, as is every
-// block without a helper.
+// block without a helper. So is the block after one whose parse jumped over
+// most of its positions (long repeats): the parser inserts what it jumps over
+// without searching it, whereas the helper, not knowing the parse, has to
+// search every position, which there would cost more than it saves.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -260,6 +263,8 @@ struct compressor::impl {
   bool finished = false;
   bool input_ended = false;  // the caller asked to finish and gave all its input
   bool use_helper = false;
+  bool helper_pays = true;  // the last block's parse searched most of its positions
+  uint32_t jumped = 0;      // positions of this block's parse inserted without a search
   bool finder_ready = false;  // set up at the first block, when the input size may be known
   bool adaptive_resets = false;
   uint32_t block_size = 0;
@@ -362,6 +367,7 @@ compress_status compressor::impl::Init(const compress_params& p) {
   finished = false;
   input_ended = false;
   use_helper = p.max_helper_threads > 0;
+  helper_pays = true;
   next_found = 0;
   initialized = true;
 
@@ -481,7 +487,7 @@ void compressor::impl::CodeBlock(uint32_t start, uint32_t end, bool last) {
   // helper; a block without a successor is searched as it is parsed.
   const found_matches* pre = nullptr;
   if (use_helper) {
-    const uint32_t next_end = NextBlockEnd(end);
+    const uint32_t next_end = helper_pays ? NextBlockEnd(end) : 0;
     if (num_jobs == 0 && next_end != 0 && !PostSearch(start, end)) use_helper = false;
     if (num_jobs == 1 && next_end != 0) PostSearch(end, next_end);
     if (num_jobs != 0) {
@@ -503,7 +509,9 @@ void compressor::impl::CodeBlock(uint32_t start, uint32_t end, bool last) {
   uint32_t state = 0;
   uint32_t reps[4] = {1, 1, 1, 1};
   uint32_t pos = start;
+  jumped = 0;
   while (pos < end) ParseChunk(pos, end, state, reps, pre);
+  helper_pays = jumped < (end - start) / 2;
 
   // End of block: a full-match header with main symbol 0.
   writer.Bit(1, live.bits.is_match[state]);
@@ -683,6 +691,7 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
   }
   if (tail.len != 0) {
     CodeItem(tail, p, state, reps);
+    jumped += tail.len - 1;
     if (pre == nullptr) {
       for (uint32_t k = 1; k < tail.len; ++k) finder.Insert(data, p + k, end);
     }
