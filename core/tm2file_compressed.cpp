@@ -22,8 +22,9 @@ uint64_t Le64(const uint8_t* p) {
   return v;
 }
 
-void PutLe64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+// Sets the little-endian number at `at` of bytes.
+void Patch(tmslist<uint8_t>& bytes, uint64_t at, uint64_t value) {
+  for (uint64_t i = 0; i < 8; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
 }
 
 // Where the Compressed data begin in a container: the file and object records'
@@ -116,10 +117,10 @@ bool tm2file_compressed::Save(tm2file& file, tmstring path, const tm2typeinfobas
   const uint64_t padded = (leaf + 7) & ~uint64_t(7);
   bytes.AppendBytes(zeros, padded - leaf);
   std::memcpy(bytes.Data(), front.Data(), kDataOffset);
-  PutLe64(bytes.Data() + 16, bytes.Count());
-  PutLe64(bytes.Data() + 32 + 16, bytes.Count() - 32);
-  PutLe64(bytes.Data() + kDataOffset - 32 + 16, leaf);
-  PutLe64(bytes.Data() + kDataOffset - 32 + 24, padded);
+  Patch(bytes, 16, bytes.Count());
+  Patch(bytes, 32 + 16, bytes.Count() - 32);
+  Patch(bytes, kDataOffset - 32 + 16, leaf);
+  Patch(bytes, kDataOffset - 32 + 24, padded);
   return tmsysfile::WriteAll(path, bytes);
 }
 
