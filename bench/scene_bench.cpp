@@ -4,13 +4,16 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_memory.h"
 #include "core/tm2file.h"
+#include "core/tmcompress.h"
 #include "core/tmlog.h"
 #include "models/tmmodels_startup.h"
 #include "models/tmxglscene_impexp.h"
@@ -20,12 +23,6 @@ namespace {
 constexpr uint64_t kTriangles = 1000000;
 constexpr uint64_t kGeometries = 10;
 constexpr uint64_t kTrianglesPerGeometry = kTriangles / kGeometries;
-
-double PeakResidentMiB() {
-  struct rusage usage;
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
 
 // One corner list for a geometry: a wavy grid, so that the data are not
 // trivially compressible.
@@ -79,7 +76,7 @@ void BM_BuildPatches(benchmark::State& state) {
     scene.Clear();
   }
   state.counters["triangles"] = static_cast<double>(kTriangles);
-  state.counters["peak_rss_MiB"] = PeakResidentMiB();
+  state.counters["peak_rss_MiB"] = orvex_bench::PeakResidentMiB();
 }
 BENCHMARK(BM_BuildPatches)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -98,7 +95,7 @@ void BM_BinaryRecord(benchmark::State& state) {
     benchmark::DoNotOptimize(record.Data());
   }
   state.counters["record_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  state.counters["peak_rss_MiB"] = PeakResidentMiB();
+  state.counters["peak_rss_MiB"] = orvex_bench::PeakResidentMiB();
 }
 BENCHMARK(BM_BinaryRecord)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -130,8 +127,61 @@ void BM_BuildAndSave(benchmark::State& state) {
   std::remove(path.c_str());
   ::rmdir(pattern);
   state.counters["triangles"] = static_cast<double>(kTriangles);
-  state.counters["peak_rss_MiB"] = PeakResidentMiB();
+  state.counters["peak_rss_MiB"] = orvex_bench::PeakResidentMiB();
 }
 BENCHMARK(BM_BuildAndSave)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The geometry file write alone, with the compressor's helper thread off and then
+// on in each iteration (both write the same bytes). Counters: the two times and
+// "speedup" (off / on, goal >= 1.4); the uncompressed record and the most memory a
+// write adds to the built scene, and "peak_over_record", that added peak against
+// the record (goal <= 1.5: the write may hold about the record's size and a half).
+void BM_GeometryFileWrite(benchmark::State& state) {
+  tmlog::SetFileName(tmstring());
+  tmxglmaterial_impexp material(tmstring("mat"));
+  tmxglscene_impexp scene;
+  {
+    tmslist<tmxglpatch_corner> corner_sets[kGeometries];
+    for (uint64_t g = 0; g < kGeometries; ++g) corner_sets[g] = MakeCorners(kTrianglesPerGeometry, g);
+    BuildScene(scene, material, corner_sets);
+  }
+  char pattern[] = "/tmp/orvex_scene_bench_XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string path = std::string(pattern) + "/scene.qgd";
+  uint64_t record = 0;
+  tm2file::StreamBinaryObject(tm2typeinfo<tmxglscene_impexp>::Instance(), &scene,
+                              [&](const uint8_t*, uint64_t size) { record += size; });
+  double seconds[2] = {0, 0};
+  double added_peak = 0;
+  bool written = true;
+  for (auto _ : state) {
+    for (const bool helper : {false, true}) {
+      tmcompress::SetHelperThread(helper);
+      const double before = orvex_bench::ResidentMiB();
+      orvex_bench::ResetPeakResident();
+      const auto start = std::chrono::steady_clock::now();
+      written = scene.Save(tmstring(path.c_str()), tmstring()) && written;
+      seconds[helper] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      added_peak = std::max(added_peak, orvex_bench::PeakResidentMiB() - before);
+    }
+  }
+  tmcompress::SetHelperThread(true);
+  std::remove(path.c_str());
+  ::rmdir(pattern);
+  scene.Clear();
+  if (!written) state.SkipWithError("the geometry file was not written");
+  const double runs = static_cast<double>(state.iterations());
+  const double record_mib = static_cast<double>(record) / (1024.0 * 1024.0);
+  state.counters["helper_off_s"] = seconds[0] / runs;
+  state.counters["helper_on_s"] = seconds[1] / runs;
+  state.counters["speedup"] = seconds[0] / seconds[1];
+  state.counters["record_MiB"] = record_mib;
+  state.counters["added_peak_MiB"] = added_peak;
+  state.counters["peak_over_record"] = added_peak / record_mib;
+}
+BENCHMARK(BM_GeometryFileWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -20,6 +20,7 @@
 // blanks, nothing escaped.
 
 #include <cstdint>
+#include <functional>
 
 #include "core/tm2typeinfo.h"
 #include "core/tmslist.h"
@@ -133,8 +134,12 @@ class tm2file {
   static uint64_t WriteBinary(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object);
   // Appends the object record alone (the raw data of the compressed form).
   static uint64_t WriteBinaryObject(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object);
-  // Writes the binary form to path, or with `compress` the compressed form
-  // (the image then holds the raw object record).
+  // The same object record, handed to sink in order in pieces of about a megabyte
+  // (or one leaf record, when that is larger), so that the whole record is never in
+  // memory; the object is walked twice. Returns the record's length.
+  static uint64_t StreamBinaryObject(const tm2typeinfobase& type, void* object,
+                                     const std::function<void(const uint8_t*, uint64_t)>& sink);
+  // Writes the binary form to path, or with `compress` the compressed form.
   bool SaveBinary(tmstring path, const tm2typeinfobase& type, void* object, bool compress, tmstring key);
   // Reads the children of the object record at `start` of data into target.
   // The record tree is checked first: a damaged one, or one that would make

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <unordered_set>
+#include <vector>
 
 #include "core/tm2file.h"
 #include "core/tm2file_compressed.h"
@@ -118,16 +119,98 @@ void LogNullElement(const tm2propertyinfo& property, uint64_t index) {
                arguments);
 }
 
-void WriteProperties(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object);
+// Where the writer puts its records. Whole: appended to one list, each composite
+// record's size filled in once its children are there. A record that goes out while
+// it is made (into a compressor, without the whole record ever in memory) cannot be
+// patched afterwards, so it is made twice: a measure pass adds up the size of every
+// composite record (leaves are made in a scratch list and dropped), and a stream pass
+// writes every header with its size and hands the bytes on in pieces. Both passes
+// walk the object the same way, so the sizes are taken in the order they were made.
+class record_writer {
+ public:
+  enum class mode { whole, measure, stream };
+  using sink = std::function<void(const uint8_t*, uint64_t)>;
+  static constexpr uint64_t kPiece = uint64_t(1) << 20;
 
-void WriteObjectRecord(tmslist<uint8_t>& out, uint64_t type_id, uint64_t tag, const tm2typeinfobase* type,
+  explicit record_writer(tmslist<uint8_t>& out) : out_(out), mode_(mode::whole) {}
+  record_writer(tmslist<uint8_t>& scratch, std::vector<uint64_t>& sizes)
+      : out_(scratch), mode_(mode::measure), sizes_(&sizes) {}
+  record_writer(tmslist<uint8_t>& staging, std::vector<uint64_t>& sizes, const sink& to)
+      : out_(staging), mode_(mode::stream), sizes_(&sizes), sink_(&to) {}
+
+  // The measure pass is silent: what it would report, the stream pass reports.
+  bool Quiet() const { return mode_ == mode::measure; }
+  uint64_t MeasuredBytes() const { return total_; }
+
+  uint64_t BeginComposite(uint64_t type_id, uint64_t tag) {
+    if (mode_ == mode::whole) return BeginRecord(out_, type_id, tag);
+    if (mode_ == mode::measure) {
+      sizes_->push_back(total_);
+      total_ += head_size;
+      return sizes_->size() - 1;
+    }
+    uint8_t head[head_size];
+    PutLe64(head, type_id);
+    PutLe64(head + 8, tag);
+    PutLe64(head + 16, (*sizes_)[next_++]);
+    PutLe64(head + 24, head_size);
+    out_.AppendBytes(head, head_size);
+    return 0;
+  }
+
+  void EndComposite(uint64_t token) {
+    if (mode_ == mode::whole) {
+      ::EndComposite(out_, token);
+    } else if (mode_ == mode::measure) {
+      (*sizes_)[token] = total_ - (*sizes_)[token];
+    } else {
+      Flush(false);
+    }
+  }
+
+  void Leaf(uint64_t type_id, uint64_t tag, const tm2propertyinfo& property, void* object) {
+    const uint64_t start = BeginRecord(out_, type_id, tag);
+    property.WriteBinary(out_, object);
+    const uint64_t size = out_.Count() - start;
+    static const uint8_t zeros[8] = {};
+    out_.AppendBytes(zeros, RoundUp8(size) - size);
+    PutLe64(out_.Data() + start + 16, size);
+    PutLe64(out_.Data() + start + 24, RoundUp8(size));
+    if (mode_ == mode::measure) {
+      total_ += RoundUp8(size);
+      out_.Clear();
+    } else if (mode_ == mode::stream) {
+      Flush(false);
+    }
+  }
+
+  // Hands the staged bytes on once there are enough of them (all of them at the end).
+  void Flush(bool all) {
+    if (out_.Count() >= kPiece || (all && out_.Count() != 0)) {
+      (*sink_)(out_.Data(), out_.Count());
+      out_.Clear();
+    }
+  }
+
+ private:
+  tmslist<uint8_t>& out_;
+  mode mode_;
+  std::vector<uint64_t>* sizes_ = nullptr;
+  const sink* sink_ = nullptr;
+  uint64_t total_ = 0;
+  uint64_t next_ = 0;
+};
+
+void WriteProperties(record_writer& out, const tm2typeinfobase& type, void* object);
+
+void WriteObjectRecord(record_writer& out, uint64_t type_id, uint64_t tag, const tm2typeinfobase* type,
                        void* object) {
-  const uint64_t start = BeginRecord(out, type_id, tag);
+  const uint64_t start = out.BeginComposite(type_id, tag);
   if (type != nullptr && object != nullptr) WriteProperties(out, *type, object);
-  EndComposite(out, start);
+  out.EndComposite(start);
 }
 
-void WriteProperty(tmslist<uint8_t>& out, const tm2propertyinfo& property, void* object) {
+void WriteProperty(record_writer& out, const tm2propertyinfo& property, void* object) {
   const uint64_t tag = property.GetNameHash();
   tm2typeinfobase* value_type = property.GetValueTypeInfo();
   const bool polymorphic = property.IsPolymorphic();
@@ -138,18 +221,12 @@ void WriteProperty(tmslist<uint8_t>& out, const tm2propertyinfo& property, void*
       if (tm2typeinfobase* dynamic = property.GetDynamicTypeInfo(property.GetValueAddress(object)))
         type_id = dynamic->GetTypeId();
     }
-    const uint64_t start = BeginRecord(out, type_id, tag);
-    property.WriteBinary(out, object);
-    const uint64_t size = out.Count() - start;
-    static const uint8_t zeros[8] = {};
-    out.AppendBytes(zeros, RoundUp8(size) - size);
-    PutLe64(out.Data() + start + 16, size);
-    PutLe64(out.Data() + start + 24, RoundUp8(size));
+    out.Leaf(type_id, tag, property, object);
     return;
   }
 
   if (property.IsList() || property.IsArray()) {
-    const uint64_t start = BeginRecord(out, TypeIdOf(value_type), tag);
+    const uint64_t start = out.BeginComposite(TypeIdOf(value_type), tag);
     const uint64_t count = property.GetElementCount(object);
     for (uint64_t i = 0; i < count; ++i) {
       void* element = property.GetElementAddress(object, i);
@@ -157,10 +234,10 @@ void WriteProperty(tmslist<uint8_t>& out, const tm2propertyinfo& property, void*
       if (polymorphic && element != nullptr) {
         if (tm2typeinfobase* dynamic = property.GetDynamicTypeInfo(element)) element_type = dynamic;
       }
-      if (element == nullptr) LogNullElement(property, i);
+      if (element == nullptr && !out.Quiet()) LogNullElement(property, i);
       WriteObjectRecord(out, TypeIdOf(element_type), tag, element_type, element);
     }
-    EndComposite(out, start);
+    out.EndComposite(start);
     return;
   }
 
@@ -174,7 +251,7 @@ void WriteProperty(tmslist<uint8_t>& out, const tm2propertyinfo& property, void*
   WriteObjectRecord(out, TypeIdOf(type), tag, type, value);
 }
 
-void WriteProperties(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object) {
+void WriteProperties(record_writer& out, const tm2typeinfobase& type, void* object) {
   for (tm2typeinfobase* base : type.GetBases()) WriteProperties(out, *base, object);
   for (tm2propertyinfo* property : type.GetProperties()) WriteProperty(out, *property, object);
 }
@@ -402,8 +479,22 @@ uint64_t tm2file::WriteBinary(tmslist<uint8_t>& out, const tm2typeinfobase& type
 
 uint64_t tm2file::WriteBinaryObject(tmslist<uint8_t>& out, const tm2typeinfobase& type, void* object) {
   const uint64_t start = out.Count();
-  WriteObjectRecord(out, type.GetTypeId(), object_tag, &type, object);
+  record_writer writer(out);
+  WriteObjectRecord(writer, type.GetTypeId(), object_tag, &type, object);
   return out.Count() - start;
+}
+
+uint64_t tm2file::StreamBinaryObject(const tm2typeinfobase& type, void* object,
+                                     const std::function<void(const uint8_t*, uint64_t)>& sink) {
+  std::vector<uint64_t> sizes;
+  tmslist<uint8_t> buffer;
+  record_writer measure(buffer, sizes);
+  WriteObjectRecord(measure, type.GetTypeId(), object_tag, &type, object);
+  buffer.Clear();
+  record_writer stream(buffer, sizes, sink);
+  WriteObjectRecord(stream, type.GetTypeId(), object_tag, &type, object);
+  stream.Flush(true);
+  return measure.MeasuredBytes();
 }
 
 bool tm2file::SaveBinary(tmstring path, const tm2typeinfobase& type, void* object, bool compress,

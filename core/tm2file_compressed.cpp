@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstring>
 #include <utility>
 
 #include "core/tm2file.h"
@@ -17,6 +18,15 @@ namespace {
 constexpr tmliteral log_tag{"tmfile_properties_compressed"};
 
 using tmendian::ReadLe64;
+
+// Sets the little-endian number at `at` of bytes.
+void Patch(tmslist<uint8_t>& bytes, uint64_t at, uint64_t value) {
+  for (uint64_t i = 0; i < 8; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
+}
+
+// Where the Compressed data begin in a container: the file and object records'
+// headers, four scalar leaves of 40 bytes and the Compressed leaf's header.
+constexpr uint64_t kDataOffset = 32 + 32 + 4 * 40 + 32;
 
 void LogChecksumMismatch(const tmstring& path, const tm2file_compressed& record) {
   tmlog_argument_list arguments;
@@ -47,34 +57,67 @@ bool tm2file_compressed::IsWorthCompressing(uint64_t compressed_length, uint64_t
 
 bool tm2file_compressed::Save(tm2file& file, tmstring path, const tm2typeinfobase& type, void* object,
                               tmstring key) {
-  tmslist<uint8_t>& raw = file.image;
-  raw.Clear();
-  tm2file::WriteBinaryObject(raw, type, object);
-
-  tm2file_compressed record;
-  if (!tmcompress::Compress(raw, record.Compressed)) {
+  // The file is built in one list: room for the container's records up to its
+  // Compressed data, then the compressed stream as the compressor makes it from the
+  // object record, which is never whole in memory. The records in front are filled
+  // once the sizes are known.
+  file.image.Clear();
+  tmslist<uint8_t> bytes;
+  bytes.AssignFill(kDataOffset, 0);
+  uint32_t raw_crc = Crc32(nullptr, 0);
+  uint64_t raw_length = 0;
+  bool compressed = false;
+  {
+    tmcompress::stream_compressor compressor(bytes);
+    raw_length = tm2file::StreamBinaryObject(type, object, [&](const uint8_t* data, uint64_t size) {
+      raw_crc = uint32_t(crc32_z(raw_crc, data, size_t(size)));
+      compressor.Write(data, size);
+    });
+    compressed = compressor.Finish();
+  }
+  if (!compressed) {
     tmlog_argument_list arguments;
-    arguments.AddString(&path).AddUInt64(raw.Count());
+    arguments.AddString(&path).AddUInt64(raw_length);
     tmlog::Write(true, log_tag, "failed to compress data for '%s'.  size = %u\n", arguments);
     return false;
   }
 
+  tm2file_compressed record;
+  record.SizeUncompressed = raw_length;
+  record.SizeCompressed = bytes.Count() - kDataOffset;
   const bool keyed = !key.IsEmpty();
-  if (!IsWorthCompressing(record.Compressed.Count(), raw.Count(), keyed)) {
+  if (!IsWorthCompressing(record.SizeCompressed, raw_length, keyed)) {
     tmlog_argument_list arguments;
-    arguments.AddString(&path).AddUInt64(record.Compressed.Count()).AddUInt64(raw.Count());
+    arguments.AddString(&path).AddUInt64(record.SizeCompressed).AddUInt64(raw_length);
     tmlog::Write(false, log_tag, "INFORMATION:  compression of '%s' not worth it -> %u -> %u\n", arguments);
+    tmslist<uint8_t>().Swap(bytes);
     return file.SaveBinary(std::move(path), type, object, false, tmstring());
   }
+  record.ChecksumUncompressed = raw_crc;
+  record.ChecksumCompressed = Crc32(bytes.Data() + kDataOffset, record.SizeCompressed);
 
-  record.SizeUncompressed = raw.Count();
-  record.SizeCompressed = record.Compressed.Count();
-  record.ChecksumUncompressed = Crc32(raw.Data(), raw.Count());
-  record.ChecksumCompressed = Crc32(record.Compressed.Data(), record.Compressed.Count());
-  if (keyed && !tmedc::Encrypt(record.Compressed, key)) return false;
-
-  tmslist<uint8_t> bytes;
-  tm2file::WriteBinary(bytes, tm2typeinfo<tm2file_compressed>::Instance(), &record);
+  // The records in front of the data, as the writer makes them for a container whose
+  // Compressed list is empty; the data then only change the sizes of the file record,
+  // the object record and the Compressed record, which is the last one.
+  tmslist<uint8_t> front;
+  tm2file::WriteBinary(front, tm2typeinfo<tm2file_compressed>::Instance(), &record);
+  if (keyed || front.Count() != kDataOffset) {
+    // Enciphering pads the data: such a container is written the ordinary way.
+    record.Compressed.AssignBytes(bytes.Data(), kDataOffset, record.SizeCompressed);
+    tmslist<uint8_t>().Swap(bytes);
+    if (keyed && !tmedc::Encrypt(record.Compressed, key)) return false;
+    tm2file::WriteBinary(bytes, tm2typeinfo<tm2file_compressed>::Instance(), &record);
+    return tmsysfile::WriteAll(path, bytes);
+  }
+  static const uint8_t zeros[8] = {};
+  const uint64_t leaf = 32 + record.SizeCompressed;
+  const uint64_t padded = (leaf + 7) & ~uint64_t(7);
+  bytes.AppendBytes(zeros, padded - leaf);
+  std::memcpy(bytes.Data(), front.Data(), kDataOffset);
+  Patch(bytes, 16, bytes.Count());
+  Patch(bytes, 32 + 16, bytes.Count() - 32);
+  Patch(bytes, kDataOffset - 32 + 16, leaf);
+  Patch(bytes, kDataOffset - 32 + 24, padded);
   return tmsysfile::WriteAll(path, bytes);
 }
 

@@ -25,7 +25,8 @@ struct tm2file_compressed {
   static void RegisterMembers(tm2typeinfo<tm2file_compressed>& type);
 
   // Writes object compressed to path; the plain binary form when compression gains too
-  // little and no key is given. file's image holds the object record afterwards.
+  // little and no key is given. The object record goes through the compressor as it is
+  // made and is never whole in memory; file's image is left empty.
   static bool Save(tm2file& file, tmstring path, const tm2typeinfobase& type, void* object, tmstring key);
 
   // Reads the container in file's image into target; the image then holds the object

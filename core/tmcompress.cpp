@@ -22,6 +22,7 @@ void PutLe64(uint8_t* p, uint64_t v) {
 }
 
 std::atomic<uint64_t> size_limit{tmcompress::default_size_limit};
+std::atomic<bool> helper_thread{true};
 
 // The states must exist before the first load: build the pool while the library loads.
 [[maybe_unused]] const bool pool_built = (tmcompress_decoder_pool::Instance(), true);
@@ -132,46 +133,75 @@ uint64_t GetSizeLimit() { return size_limit.load(std::memory_order_relaxed); }
 
 void SetSizeLimit(uint64_t bytes) { size_limit.store(bytes, std::memory_order_relaxed); }
 
+bool GetHelperThread() { return helper_thread.load(std::memory_order_relaxed); }
+
+void SetHelperThread(bool use) { helper_thread.store(use, std::memory_order_relaxed); }
+
 void LogError(const tmliteral& format, const tmlog_argument_list& arguments) {
   tmlog::Write(true, "tmcompress", format, arguments);
 }
 
 bool Compress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out) {
-  out.AssignFill(tmcompress_header::size_bytes, 0);
+  out.Clear();
+  stream_compressor compressor(out);
+  compressor.Write(in.Data(), in.Count());
+  return compressor.Finish();
+}
+
+stream_compressor::stream_compressor(tmslist<uint8_t>& out, bool helper)
+    : out_(out), header_at_(out.Count()), compressor_(std::make_unique<lzham::compressor>()) {
+  static const uint8_t zeros[tmcompress_header::size_bytes] = {};
+  out_.AppendBytes(zeros, sizeof(zeros));
 
   lzham::compress_params params;
   params.dict_size_log2 = dict_size_log2;
   params.level = lzham::compress_level::uber;
   params.table_update_rate = table_update_rate;
-  params.max_helper_threads = 1;
+  params.max_helper_threads = helper ? 1 : 0;
   params.compress_flags = compress_flags;
-
-  lzham::compress_status status;
-  uint64_t consumed = 0;
-  {
-    lzham::compressor compressor;
-    status = compressor.Init(params);
-    if (!lzham::IsFailure(status)) {
-      auto window = std::make_unique<uint8_t[]>(output_window);
-      do {
-        const uint64_t left = in.Count() - consumed;
-        size_t in_size = size_t(left);
-        size_t out_size = output_window;
-        status = compressor.Compress(in.Data() + consumed, in_size, window.get(), out_size,
-                                     left != 0 ? lzham::flush_type::no_flush : lzham::flush_type::finish);
-        consumed += in_size;
-        out.AppendBytes(window.get(), out_size);
-      } while (status < lzham::compress_status::success);
-    }
+  status_ = compressor_->Init(params);
+  if (!lzham::IsFailure(status_)) {
+    status_ = lzham::compress_status::not_finished;
+    window_ = std::make_unique<uint8_t[]>(output_window);
   }
+}
 
-  if (status != lzham::compress_status::success) {
+stream_compressor::~stream_compressor() = default;
+
+// Gives the compressor all of data (nothing, with finish, once the input has ended)
+// and a 64 KiB output window, appending what it produces, until it wants more input
+// or has finished. False once it failed.
+bool stream_compressor::Run(const uint8_t* data, uint64_t size, lzham::flush_type flush) {
+  if (!compressor_ || lzham::IsFailure(status_)) return false;
+  uint64_t used = 0;
+  do {
+    size_t in_size = size_t(size - used);
+    size_t out_size = output_window;
+    status_ = compressor_->Compress(data + used, in_size, window_.get(), out_size, flush);
+    used += in_size;
+    consumed_ += in_size;
+    out_.AppendBytes(window_.get(), out_size);
+  } while (status_ < lzham::compress_status::success &&
+           (flush == lzham::flush_type::finish || status_ != lzham::compress_status::needs_more_input));
+  return !lzham::IsFailure(status_);
+}
+
+void stream_compressor::Write(const uint8_t* data, uint64_t size) {
+  fed_ += size;
+  if (size != 0) Run(data, size, lzham::flush_type::no_flush);
+}
+
+bool stream_compressor::Finish() {
+  Run(nullptr, 0, lzham::flush_type::finish);
+  compressor_.reset();  // joins its helper thread
+
+  if (status_ != lzham::compress_status::success) {
     tmlog_argument_list args;
-    args.AddInt64(int(status));
+    args.AddInt64(int(status_));
     LogError("compression failed with status %d\n", args);
     return false;
   }
-  if (consumed < in.Count()) {
+  if (consumed_ < fed_) {
     LogError("compressor failed to consume entire input file!\n");
     return false;
   }
@@ -179,12 +209,12 @@ bool Compress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out) {
   tmcompress_header h;
   h.header_size = tmcompress_header::size_bytes;
   h.magic = tmcompress_header::magic_value;
-  h.size_uncompressed = in.Count();
-  h.size_total = out.Count();
+  h.size_uncompressed = fed_;
+  h.size_total = out_.Count() - header_at_;
   h.stream_id = tmcompress_header::stream_id_lzham;
   h.dict_size_log2 = dict_size_log2;
   h.table_update_rate = table_update_rate;
-  h.Write(out.Data());
+  h.Write(out_.Data() + header_at_);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/lzham/lzham.h"
 #include "core/tmliteral.h"
@@ -81,8 +82,46 @@ constexpr uint64_t default_size_limit = uint64_t(1) << 30;
 uint64_t GetSizeLimit();
 void SetSizeLimit(uint64_t bytes);
 
+// Whether compressions use the compressor's helper thread (the default). The output
+// is the same either way; benchmarks compare the two.
+bool GetHelperThread();
+void SetHelperThread(bool use);
+
 // out receives the header and the LZHAM stream.
 bool Compress(const tmslist<uint8_t>& in, tmslist<uint8_t>& out);
+
+// The same compression for data that arrive in pieces, so that they need never be
+// whole in memory: the header and the stream are appended to out after what it
+// already holds (the header is filled by Finish). The compressor's helper thread is
+// joined by Finish, and by the destructor when Finish was not reached.
+class stream_compressor {
+ public:
+  // helper: whether the compressor may use its helper thread.
+  explicit stream_compressor(tmslist<uint8_t>& out, bool helper = GetHelperThread());
+  ~stream_compressor();
+  stream_compressor(const stream_compressor&) = delete;
+  stream_compressor& operator=(const stream_compressor&) = delete;
+
+  // Compresses the next piece. After a failure further pieces are ignored; Finish
+  // reports it.
+  void Write(const uint8_t* data, uint64_t size);
+  // Ends the stream and fills the header; logs and returns false on failure (the
+  // messages of Compress).
+  bool Finish();
+  // Bytes given to Write so far.
+  uint64_t InputBytes() const { return fed_; }
+
+ private:
+  bool Run(const uint8_t* data, uint64_t size, lzham::flush_type flush);
+
+  tmslist<uint8_t>& out_;
+  uint64_t header_at_;
+  uint64_t fed_ = 0;
+  uint64_t consumed_ = 0;
+  lzham::compress_status status_ = lzham::compress_status::not_finished;
+  std::unique_ptr<lzham::compressor> compressor_;
+  std::unique_ptr<uint8_t[]> window_;
+};
 
 // Judges the output while it arrives: the first `available` bytes of data are the
 // stream's first bytes, and the whole output will be final_size bytes long. Called each

@@ -90,7 +90,10 @@ struct compress_params {
   uint32_t dict_size_log2 = 21;
   compress_level level = compress_level::uber;
   uint32_t table_update_rate = 20;  // 1..20, 0 = default (8)
-  int32_t max_helper_threads = 1;   // may be ignored: our compressor parses deterministically
+  // 0: everything on the caller's thread. 1 or more: one helper thread searches
+  // the next block while the caller's thread parses the current one. The
+  // output is the same either way.
+  int32_t max_helper_threads = 1;
   uint32_t compress_flags = kCompFlagDeterministicParsing | kCompFlagTradeoffDecompressionRateForCompRatio |
                             kCompFlagWriteZlibStream;
   uint32_t num_seed_bytes = 0;
@@ -119,7 +122,11 @@ struct decompress_params {
 //             no more input (the stream is then completed, over as many calls
 //             as the output window needs). Other flush types may be refused
 //             with invalid_parameter.
-// The caller repeats while the status is below success.
+// The caller repeats while the status is below success. Once the caller has
+// passed finish with all of its input consumed, no further input is taken.
+// A helper thread, when the parameters ask for one, is started at the first
+// block that can use it and joined when the compressor is destroyed or
+// initialised again.
 // Init returns success, or invalid_parameter for what the compressor does not
 // support (dictionary log2 outside 15..29, update rate above 20, no zlib
 // framing, seed bytes); Compress without a successful Init returns failed.

@@ -12,6 +12,17 @@
 // lengths), with the LZ state and match history carried along each path.
 // Everything depends only on the input bytes, so the output is the same on
 // every run and however the caller splits the input.
+//
+// With a helper thread the match finder runs one block ahead of the parser:
+// while the caller's thread parses and codes block k, the helper searches
+// every position of block k + 1 (searches depend only on the bytes inserted
+// before them, so they give what the parser would have found itself; see
+// found_matches). The parse, and so the output, is the same with or without
+// the helper. A lone block is searched by the parser as it goes, as is every
+// block without a helper. So is the block after one whose parse jumped over
+// most of its positions (long repeats): the parser inserts what it jumps over
+// without searching it, whereas the helper, not knowing the parse, has to
+// search every position, which there would cost more than it saves.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -250,6 +261,10 @@ struct compressor::impl {
   bool initialized = false;
   bool failed = false;
   bool finished = false;
+  bool input_ended = false;  // the caller asked to finish and gave all its input
+  bool use_helper = false;
+  bool helper_pays = true;  // the last block's parse searched most of its positions
+  uint32_t jumped = 0;      // positions of this block's parse inserted without a search
   bool finder_ready = false;  // set up at the first block, when the input size may be known
   bool adaptive_resets = false;
   uint32_t block_size = 0;
@@ -287,13 +302,29 @@ struct compressor::impl {
   std::vector<lz_item> path;
   lz_match matches[match_finder::kMaxMatches];
 
+  // Blocks handed to the helper and not yet coded, in block order; block n of
+  // the stream is searched into found[n % 2].
+  struct search_job {
+    found_matches* matches;
+    uint64_t ticket;
+  };
+  found_matches found[2];
+  uint32_t next_found = 0;
+  search_job jobs[2] = {};
+  uint32_t num_jobs = 0;
+  match_helper helper;  // declared last: its thread is joined before the rest goes
+
+  ~impl() { helper.Stop(); }
+
   compress_status Init(const compress_params& p);
   compress_status Compress(const uint8_t* in, size_t& in_size, uint8_t* out, size_t& out_size,
                            flush_type flush);
 
   void AppendInput(const uint8_t* in, size_t size);
+  uint32_t NextBlockEnd(uint32_t end) const;
+  bool PostSearch(uint32_t start, uint32_t end);
   void CodeBlock(uint32_t start, uint32_t end, bool last);
-  void ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, uint32_t* reps);
+  void ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, uint32_t* reps, const found_matches* pre);
   void CodeItem(const lz_item& item, uint32_t pos, uint32_t& state, uint32_t* reps);
   void WriteEnd();
   bool ShouldResetUpdateRate() const;
@@ -301,6 +332,8 @@ struct compressor::impl {
 
 compress_status compressor::impl::Init(const compress_params& p) {
   initialized = false;
+  helper.Stop();
+  num_jobs = 0;
   if (p.dict_size_log2 < kMinDictSizeLog2 || p.dict_size_log2 > kMaxDictSizeLog2) {
     return compress_status::invalid_parameter;
   }
@@ -332,6 +365,10 @@ compress_status compressor::impl::Init(const compress_params& p) {
   nodes.resize(kChunk + kMaxMatchLen + 2);
   failed = false;
   finished = false;
+  input_ended = false;
+  use_helper = p.max_helper_threads > 0;
+  helper_pays = true;
+  next_found = 0;
   initialized = true;
 
   // zlib header: CM 14, CINFO = log2 - 15, FLEVEL 3 (what the public library
@@ -346,6 +383,8 @@ compress_status compressor::impl::Init(const compress_params& p) {
 
 void compressor::impl::AppendInput(const uint8_t* in, size_t size) {
   // Drop whole windows of already coded bytes that no match can reach.
+  // The helper reads the buffer and the finder: let it finish first.
+  if (num_jobs != 0) helper.WaitAll();
   const uint32_t window = match_finder::kWindowSize;
   if (coded >= 2 * window) {
     const uint32_t drop = coded - window - (coded % window);
@@ -354,6 +393,7 @@ void compressor::impl::AppendInput(const uint8_t* in, size_t size) {
     coded -= drop;
     origin += drop;
     finder.Slide(drop);
+    for (uint32_t j = 0; j < num_jobs; ++j) jobs[j].matches->Slide(drop);
   }
   adler = Adler32(in, size, adler);
   buf.resize(valid + size + 16);
@@ -371,6 +411,9 @@ compress_status compressor::impl::Compress(const uint8_t* in, size_t& in_size, u
   if (!initialized || failed) return compress_status::failed;
   if (flush != flush_type::no_flush && flush != flush_type::finish) return compress_status::invalid_parameter;
 
+  // With the helper a block is coded only once the next one is buffered too
+  // (or the input has ended), so that the next one can be searched meanwhile.
+  const uint32_t lookahead = use_helper ? 2 * block_size : block_size;
   for (;;) {
     if (pending_pos < pending.size()) {
       size_t n = std::min(pending.size() - pending_pos, out_avail - out_size);
@@ -383,18 +426,25 @@ compress_status compressor::impl::Compress(const uint8_t* in, size_t& in_size, u
     pending_pos = 0;
     if (finished) return compress_status::success;
 
-    if (valid - coded >= block_size) {
+    const uint32_t ahead = valid - coded;
+    if (ahead >= block_size && (ahead >= lookahead || input_ended)) {
       CodeBlock(coded, coded + block_size, false);
       if (failed) return compress_status::failed;
       continue;
     }
-    if (in_size < in_avail) {
-      size_t n = std::min<size_t>(in_avail - in_size, block_size - (valid - coded));
+    // Once the caller has finished, no input is taken: the blocks already
+    // handed to the helper were cut on that understanding.
+    if (!input_ended && in_size < in_avail) {
+      size_t n = std::min<size_t>(in_avail - in_size, lookahead - ahead);
       AppendInput(in + in_size, n);
       in_size += n;
       continue;
     }
     if (flush != flush_type::finish) return compress_status::needs_more_input;
+    if (!input_ended) {
+      input_ended = true;
+      continue;
+    }
     if (valid > coded) CodeBlock(coded, valid, true);
     if (failed) return compress_status::failed;
     WriteEnd();
@@ -408,6 +458,23 @@ void compressor::impl::WriteEnd() {
   for (int shift = 24; shift >= 0; shift -= 8) pending.push_back(static_cast<uint8_t>(adler >> shift));
 }
 
+// End of the block after the one ending at `end`, when its bytes are all
+// buffered; 0 otherwise.
+uint32_t compressor::impl::NextBlockEnd(uint32_t end) const {
+  if (valid - end >= block_size) return end + block_size;
+  if (input_ended && valid > end) return valid;
+  return 0;
+}
+
+bool compressor::impl::PostSearch(uint32_t start, uint32_t end) {
+  found_matches& out = found[next_found];
+  const uint64_t ticket = helper.Post(finder, buf.data(), start, end, kMaxMatchLen, out);
+  if (ticket == match_helper::kNoThread) return false;
+  next_found ^= 1;
+  jobs[num_jobs++] = {&out, ticket};
+  return true;
+}
+
 void compressor::impl::CodeBlock(uint32_t start, uint32_t end, bool last) {
   if (!finder_ready) {
     if (!finder.Init(max_dist, kNiceLen, last ? end : match_finder::kWindowSize)) {
@@ -416,6 +483,25 @@ void compressor::impl::CodeBlock(uint32_t start, uint32_t end, bool last) {
     }
     finder_ready = true;
   }
+  // Hand this block (when nobody searched it yet) and the next one to the
+  // helper; a block without a successor is searched as it is parsed.
+  const found_matches* pre = nullptr;
+  if (use_helper) {
+    const uint32_t next_end = helper_pays ? NextBlockEnd(end) : 0;
+    if (num_jobs == 0 && next_end != 0 && !PostSearch(start, end)) use_helper = false;
+    if (num_jobs == 1 && next_end != 0) PostSearch(end, next_end);
+    if (num_jobs != 0) {
+      const search_job job = jobs[0];
+      jobs[0] = jobs[1];
+      --num_jobs;
+      helper.Wait(job.ticket);
+      if (job.matches->start != start || job.matches->end != end) {
+        failed = true;  // cannot happen: blocks are cut the same way they were posted
+        return;
+      }
+      pre = job.matches;
+    }
+  }
   snapshot = live;
   const bool reset = adaptive_resets && ShouldResetUpdateRate();
   if (reset) live.ResetUpdateRate();
@@ -423,7 +509,9 @@ void compressor::impl::CodeBlock(uint32_t start, uint32_t end, bool last) {
   uint32_t state = 0;
   uint32_t reps[4] = {1, 1, 1, 1};
   uint32_t pos = start;
-  while (pos < end) ParseChunk(pos, end, state, reps);
+  jumped = 0;
+  while (pos < end) ParseChunk(pos, end, state, reps, pre);
+  helper_pays = jumped < (end - start) / 2;
 
   // End of block: a full-match header with main symbol 0.
   writer.Bit(1, live.bits.is_match[state]);
@@ -468,7 +556,8 @@ bool compressor::impl::ShouldResetUpdateRate() const {
   return sum / history.size() > 950 || prev.ratio > lowest * 3 / 2;
 }
 
-void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, uint32_t* reps) {
+void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, uint32_t* reps,
+                                   const found_matches* pre) {
   price.Update(live);
   const uint8_t* data = buf.data();
   const uint64_t stream_pos = origin + pos;  // bytes before the chunk in the whole stream
@@ -497,7 +586,14 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
     const uint32_t s = node.state;
     const uint32_t ctx = s >= kNumLitStates ? 1 : 0;
     const uint64_t before = stream_pos + i;
-    const uint32_t num = finder.Find(data, p, end, max_len, matches);
+    uint32_t num;
+    const lz_match* found_here;
+    if (pre != nullptr) {
+      found_here = pre->At(p, num);
+    } else {
+      num = finder.Find(data, p, end, max_len, matches);
+      found_here = matches;
+    }
 
     uint32_t rep_lens[4] = {0, 0, 0, 0};
     uint32_t best_rep = 0;
@@ -512,14 +608,14 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
         any_rep = true;
       }
     }
-    const uint32_t longest = num ? matches[num - 1].len : 0;
+    const uint32_t longest = num ? found_here[num - 1].len : 0;
 
     if (rep_lens[best_rep] >= kNiceLen || longest >= kNiceLen) {
       stop = i;
       if (rep_lens[best_rep] + 1 >= longest) {
         tail = {rep_lens[best_rep], 0, kItemRep, static_cast<uint8_t>(best_rep)};
       } else {
-        tail = {longest, matches[num - 1].dist, kItemMatch, 0};
+        tail = {longest, found_here[num - 1].dist, kItemMatch, 0};
       }
       break;
     }
@@ -563,13 +659,13 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
       reach(i + longest);
       uint32_t l = 2;
       for (uint32_t m = 0; m < num; ++m) {
-        const uint32_t dist = matches[m].dist;
+        const uint32_t dist = found_here[m].dist;
         if (dist > max_dist) continue;
         const uint32_t slot = DistanceToSlot(dist);
         const uint32_t c_dist = full_base + price.DistExtra(slot, dist);
         const uint32_t sym_base = kMainSymFirstMatch + ((slot - 1) << 3);
         const uint32_t reps_after[4] = {dist, node.reps[0], node.reps[1], node.reps[2]};
-        for (; l <= matches[m].len; ++l) {
+        for (; l <= found_here[m].len; ++l) {
           uint32_t c = c_dist;
           if (l < 9) {
             c += price.main[sym_base + l - 2];
@@ -595,7 +691,10 @@ void compressor::impl::ParseChunk(uint32_t& pos, uint32_t end, uint32_t& state, 
   }
   if (tail.len != 0) {
     CodeItem(tail, p, state, reps);
-    for (uint32_t k = 1; k < tail.len; ++k) finder.Insert(data, p + k, end);
+    jumped += tail.len - 1;
+    if (pre == nullptr) {
+      for (uint32_t k = 1; k < tail.len; ++k) finder.Insert(data, p + k, end);
+    }
     p += tail.len;
   }
   pos = p;

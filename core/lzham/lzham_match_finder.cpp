@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include <sys/mman.h>
 
@@ -177,6 +178,93 @@ void match_finder::Insert(const uint8_t* data, uint32_t pos, uint32_t limit) {
   if (avail < 6) return;
   const uint32_t h = Hash6(v, row_bits_ + 8);
   InsertRow(h >> 8, pos << 8 | (h & 0xFF));
+}
+
+void found_matches::Find(match_finder& finder, const uint8_t* data, uint32_t from, uint32_t to,
+                         uint32_t max_len) {
+  start = from;
+  end = to;
+  const uint32_t n = to - from;
+  first.resize(size_t{n} + 1);
+  if (list.size() < size_t{n} + match_finder::kMaxMatches) list.resize(size_t{n} + match_finder::kMaxMatches);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (list.size() - count < match_finder::kMaxMatches) list.resize(list.size() * 2);
+    first[i] = count;
+    const uint32_t p = from + i;
+    count += finder.Find(data, p, to, std::min(to - p, max_len), list.data() + count);
+  }
+  first[n] = count;
+}
+
+uint64_t match_helper::Post(match_finder& finder, const uint8_t* data, uint32_t start, uint32_t end,
+                            uint32_t max_len, found_matches& out) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!thread_.joinable()) {
+    stop_ = false;
+    try {
+      thread_ = std::thread(&match_helper::Run, this);
+    } catch (const std::system_error&) {
+      return kNoThread;
+    }
+  }
+  changed_.wait(lock, [&] { return posted_ - done_ < kQueue; });
+  queue_[posted_ % kQueue] = {&finder, data, start, end, max_len, &out};
+  const uint64_t ticket = posted_++;
+  changed_.notify_all();
+  return ticket;
+}
+
+void match_helper::RethrowLocked() {
+  if (error_) {
+    std::exception_ptr e = error_;
+    error_ = nullptr;
+    std::rethrow_exception(e);
+  }
+}
+
+void match_helper::Wait(uint64_t ticket) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return done_ > ticket; });
+  RethrowLocked();
+}
+
+void match_helper::WaitAll() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return done_ == posted_; });
+  RethrowLocked();
+}
+
+void match_helper::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+  // What was queued and never searched counts as done: nobody waits for it.
+  done_ = posted_;
+  error_ = nullptr;
+}
+
+void match_helper::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stop_ || done_ < posted_; });
+    if (stop_) return;
+    const job j = queue_[done_ % kQueue];
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      j.out->Find(*j.finder, j.data, j.start, j.end, j.max_len);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    if (error && !error_) error_ = error;
+    ++done_;
+    changed_.notify_all();
+  }
 }
 
 void match_finder::Slide(uint32_t amount) {

@@ -19,9 +19,13 @@
 // so the results are the same on every run.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace lzham {
@@ -95,5 +99,82 @@ class match_finder {
 // Length of the common prefix of a and b, at most max_len. Both must have
 // 8 bytes of readable slack past max_len.
 uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max_len);
+
+// The matches of every position of one stretch [start, end) of the window,
+// searched in order with `end` as the limit (each position is inserted as it
+// is searched). A search depends only on the bytes inserted before it, so
+// these are exactly the matches the parser would get by searching as it goes:
+// the parser may take them from here, and skip inserting what it jumps over.
+struct found_matches {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  // Matches of position start + i are list[first[i], first[i + 1]).
+  std::vector<uint32_t> first;
+  std::vector<lz_match> list;
+
+  // Searches every position of [start, end); a match is at most max_len long.
+  void Find(match_finder& finder, const uint8_t* data, uint32_t start, uint32_t end, uint32_t max_len);
+
+  const lz_match* At(uint32_t pos, uint32_t& count) const {
+    const uint32_t i = pos - start;
+    count = first[i + 1] - first[i];
+    return list.data() + first[i];
+  }
+
+  // The window buffer dropped its first `amount` bytes.
+  void Slide(uint32_t amount) {
+    start -= amount;
+    end -= amount;
+  }
+};
+
+// One helper thread that searches stretches of the window, in the order they
+// were posted, while the caller parses earlier ones. The thread starts at the
+// first Post and is joined by Stop (also on destruction), so it never outlives
+// its owner. While a stretch is outstanding the caller must change neither the
+// finder nor the window bytes up to the stretch's end + 16.
+class match_helper {
+ public:
+  match_helper() = default;
+  match_helper(const match_helper&) = delete;
+  match_helper& operator=(const match_helper&) = delete;
+  ~match_helper() { Stop(); }
+
+  // Queues a search of [start, end) into out. Returns a ticket for Wait, or
+  // kNoThread when no thread could be started (the caller searches itself).
+  static constexpr uint64_t kNoThread = ~uint64_t{0};
+  uint64_t Post(match_finder& finder, const uint8_t* data, uint32_t start, uint32_t end, uint32_t max_len,
+                found_matches& out);
+  // Waits until the search of `ticket` is done. Rethrows what a search threw
+  // (the allocation of a match list can fail).
+  void Wait(uint64_t ticket);
+  // Waits until every posted search is done.
+  void WaitAll();
+  // Waits for the search under way, drops the queued ones and joins the thread.
+  void Stop();
+
+ private:
+  struct job {
+    match_finder* finder;
+    const uint8_t* data;
+    uint32_t start;
+    uint32_t end;
+    uint32_t max_len;
+    found_matches* out;
+  };
+  static constexpr uint32_t kQueue = 4;
+
+  void Run();
+  void RethrowLocked();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+  job queue_[kQueue] = {};
+  uint64_t posted_ = 0;  // jobs ever posted; job n sits at queue_[n % kQueue]
+  uint64_t done_ = 0;    // jobs finished, in order
+  bool stop_ = false;
+  std::exception_ptr error_;
+};
 
 }  // namespace lzham

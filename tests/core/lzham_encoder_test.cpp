@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,78 @@ TEST(LzhamEncoder, SameBytesHoweverTheInputAndOutputAreSplit) {
 
   const auto small = ReadLzhamVector("sentence.bin");
   EXPECT_EQ(Compress(small, 1, 1).stream, Compress(small).stream);
+}
+
+compress_params WithHelper(bool helper) {
+  compress_params p;
+  p.max_helper_threads = helper ? 1 : 0;
+  return p;
+}
+
+TEST(LzhamEncoder, SameBytesWithAndWithoutTheHelperThread) {
+  // Without the helper every block is searched as it is parsed; with it the
+  // next block is searched ahead on the helper thread. Both must give the same
+  // stream, block boundaries, raw blocks and splits included. (The window's
+  // move while a block waits is covered by the long input test below, which
+  // runs with the helper.)
+  const auto props = ReadLzhamVector("props_300k.bin");
+  const auto big = ReadLzhamVector("big_3m.bin");
+  struct test_case {
+    const char* name;
+    std::vector<uint8_t> input;
+    size_t in_piece;
+    size_t out_window;
+  };
+  const std::vector<test_case> cases = {
+      {"one block and one byte", Slice(props, 0, kBlock + 1), SIZE_MAX, 65536},
+      {"exactly two blocks", Concat({Slice(props, 0, kBlock), Slice(props, 7, kBlock)}), SIZE_MAX, 65536},
+      {"run over blocks", std::vector<uint8_t>(3 * kBlock + 17, 0), SIZE_MAX, 65536},
+      {"raw block between", Concat({Slice(props, 0, kBlock), Lcg(kBlock, 5), Slice(props, 40000, kBlock)}),
+       SIZE_MAX, 65536},
+      {"small pieces", Concat({props, Slice(props, 1000, 300000)}), 1000, 65536},
+      {"block pieces, tiny window", Slice(big, 0, 5 * kBlock / 2), kBlock, 7},
+  };
+  for (const auto& c : cases) {
+    const compressed alone = Compress(c.input, SIZE_MAX, 65536, WithHelper(false));
+    const compressed helped = Compress(c.input, c.in_piece, c.out_window, WithHelper(true));
+    ASSERT_EQ(alone.status, compress_status::success) << c.name;
+    ASSERT_EQ(helped.status, compress_status::success) << c.name;
+    EXPECT_TRUE(helped.stream == alone.stream) << c.name;
+  }
+}
+
+size_t ThreadCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST(LzhamEncoder, HelperThreadLivesAsLongAsTheCompressor) {
+  const auto input = Concat({ReadLzhamVector("props_300k.bin"), ReadLzhamVector("props_300k.bin"),
+                             ReadLzhamVector("props_300k.bin")});
+  // Counted after one compression with the helper: a thread sanitizer starts a
+  // thread of its own at the first thread the program makes.
+  ASSERT_EQ(Compress(input).status, compress_status::success);
+  const size_t before = ThreadCount();
+  for (const bool helper : {true, false}) {
+    {
+      compressor c;
+      ASSERT_EQ(c.Init(WithHelper(helper)), compress_status::success);
+      std::vector<uint8_t> window(1 << 20);
+      size_t in_size = input.size(), out_size = window.size();
+      EXPECT_EQ(c.Compress(input.data(), in_size, window.data(), out_size, flush_type::no_flush),
+                compress_status::needs_more_input);
+      EXPECT_EQ(ThreadCount(), before + (helper ? 1 : 0)) << helper;
+      compress_status s;
+      do {
+        in_size = 0;
+        out_size = window.size();
+        s = c.Compress(nullptr, in_size, window.data(), out_size, flush_type::finish);
+      } while (s == compress_status::has_more_output);
+      EXPECT_EQ(s, compress_status::success);
+    }
+    EXPECT_EQ(ThreadCount(), before) << helper;  // joined when the compressor went
+  }
 }
 
 TEST(LzhamEncoder, IncompressibleBlockIsStoredRawAndTheModelsRestored) {

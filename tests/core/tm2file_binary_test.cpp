@@ -224,6 +224,57 @@ TEST(tm2file_binary, EveryKindOfRecord) {
   EXPECT_EQ(Written(o), SampleOuterImage());
 }
 
+// The object record as the compressed writer makes it: in pieces, never whole.
+template <class T>
+std::vector<uint8_t> Streamed(T& object, size_t* pieces = nullptr) {
+  std::vector<uint8_t> bytes;
+  const uint64_t n = tm2file::StreamBinaryObject(tm2typeinfo<T>::Instance(), &object,
+                                                 [&](const uint8_t* data, uint64_t size) {
+                                                   bytes.insert(bytes.end(), data, data + size);
+                                                   if (pieces != nullptr) ++*pieces;
+                                                 });
+  EXPECT_EQ(n, bytes.size());
+  return bytes;
+}
+
+template <class T>
+std::vector<uint8_t> WrittenObject(T& object) {
+  tmslist<uint8_t> out;
+  tm2file::WriteBinaryObject(out, tm2typeinfo<T>::Instance(), &object);
+  return VectorOf(out);
+}
+
+TEST(tm2file_binary, StreamedRecordIsTheWrittenRecord) {
+  bin_outer o = SampleOuter();
+  const std::vector<uint8_t> image = SampleOuterImage();
+  EXPECT_EQ(Streamed(o), std::vector<uint8_t>(image.begin() + 32, image.end()));  // without the file record
+
+  // Sizes of records that enclose more than one piece: a leaf larger than a piece
+  // between many small records.
+  for (int i = 0; i < 100000; ++i) o.items.PushBackDefault()->value = uint32_t(i);
+  for (int i = 0; i < 3 * 1024 * 1024 + 5; ++i) o.bytes.PushBack(uint8_t(i * 7));
+  size_t pieces = 0;
+  const std::vector<uint8_t> streamed = Streamed(o, &pieces);
+  EXPECT_TRUE(streamed == WrittenObject(o));
+  EXPECT_GT(pieces, 2u);
+
+  // Dynamic types, and a null element, which is reported once although the object
+  // is walked twice.
+  bin_drawing d;
+  bin_circle* circle = new bin_circle;
+  circle->radius = 2.0;
+  d.shapes.PushBack(circle);
+  d.shapes.PushBack(nullptr);
+  d.main.Reset(new bin_circle);
+  const std::vector<uint8_t> streamed_drawing = Streamed(d);
+  const std::string history = HistoryNarrow();
+  const std::string line = "element 1 of list 'shapes' is null";
+  const size_t first = history.find(line);
+  ASSERT_NE(first, std::string::npos) << history;
+  EXPECT_EQ(history.find(line, first + 1), std::string::npos) << history;
+  EXPECT_EQ(streamed_drawing, WrittenObject(d));
+}
+
 TEST(tm2file_binary, ReadsEveryKindOfRecord) {
   bin_outer o;
   o.items.PushBackDefault()->value = 99;  // replaced, not appended to

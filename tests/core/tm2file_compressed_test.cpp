@@ -100,6 +100,7 @@ class tm2file_compressed_files : public orvex_test::temp_folder_test {
     tm2file file;
     return file.SaveBinary(Path(name), tm2typeinfo<cmp_mesh>::Instance(), &m, true, tmstring(key));
   }
+  void CheckContainer(cmp_mesh m);
 };
 
 TEST(tm2file_compressed, Crc32CheckValue) {
@@ -121,7 +122,19 @@ TEST(tm2file_compressed, RecordDescriptor) {
 }
 
 TEST_F(tm2file_compressed_files, ContainerLayout) {
-  cmp_mesh m = Mesh(20000);
+  CheckContainer(Mesh(20000));
+  // A record that reaches the compressor in several pieces and is compressed in
+  // several blocks.
+  cmp_mesh large = Mesh(20000);
+  uint32_t x = 1;
+  for (int i = 0; i < 400000; ++i) {
+    x = 1664525u * x + 1013904223u;
+    large.points.PushBack(float(x >> 20));
+  }
+  CheckContainer(std::move(large));
+}
+
+void tm2file_compressed_files::CheckContainer(cmp_mesh m) {
   ASSERT_TRUE(Save(m, "mesh.qgd"));
   const std::vector<uint8_t> file = FileBytes("mesh.qgd");
   const std::vector<uint8_t> raw = RawRecord(m);
@@ -137,9 +150,9 @@ TEST_F(tm2file_compressed_files, ContainerLayout) {
 
   cmp_mesh back;
   tm2file reader;
-  ASSERT_TRUE(reader.LoadFile(Path("mesh.qgd"), Typed(back), tmstring()));
+  ASSERT_TRUE(reader.LoadFile(Path("mesh.qgd"), Typed(back), tmstring())) << HistoryNarrow();
   EXPECT_TRUE(back.name == tmstring("wing"));
-  ASSERT_EQ(back.points.Count(), 20000u);
+  ASSERT_EQ(back.points.Count(), m.points.Count());
   EXPECT_EQ(back.points[19999], 99 * 0.25f);
   EXPECT_EQ(VectorOf(reader.image), raw);  // the image holds the object record afterwards
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -86,6 +87,46 @@ TEST(tmcompress, HeaderFields) {
   // zlib framing: method 14 with a 2^21 window, and a valid header check.
   EXPECT_EQ(bytes[64], 0x6e);
   EXPECT_EQ((bytes[64] * 256 + bytes[65]) % 31, 0);
+}
+
+size_t ThreadCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST(tmcompress, DataInPiecesGiveTheSameBytes) {
+  const std::vector<uint8_t> input = Sample(700000);  // several of the compressor's blocks
+  tmslist<uint8_t> whole;
+  ASSERT_TRUE(tmcompress::Compress(ListOf(input), whole));
+  // Counted after one compression: a thread sanitizer starts a thread of its own at
+  // the first thread the program makes.
+  const size_t threads = ThreadCount();
+  tmslist<uint8_t> again;
+  ASSERT_TRUE(tmcompress::Compress(ListOf(input), again));
+  EXPECT_EQ(ThreadCount(), threads);  // the helper thread is joined before Compress returns
+  EXPECT_TRUE(VectorOf(again) == VectorOf(whole));
+
+  // Pieces of every size, appended behind what the list already holds; with and
+  // without the helper thread.
+  for (const bool helper : {true, false}) {
+    SCOPED_TRACE(helper);
+    const std::vector<uint8_t> prefix = {1, 2, 3};
+    tmslist<uint8_t> out = ListOf(prefix);
+    tmcompress::stream_compressor compressor(out, helper);
+    size_t at = 0;
+    for (size_t piece : {size_t(1), size_t(1000), size_t(300000)}) {
+      compressor.Write(input.data() + at, piece);
+      at += piece;
+    }
+    compressor.Write(input.data() + at, input.size() - at);
+    EXPECT_EQ(compressor.InputBytes(), input.size());
+    ASSERT_TRUE(compressor.Finish());
+    EXPECT_EQ(ThreadCount(), threads);
+    const std::vector<uint8_t> bytes = VectorOf(out);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 3), prefix);
+    EXPECT_TRUE(std::vector<uint8_t>(bytes.begin() + 3, bytes.end()) == VectorOf(whole));
+  }
 }
 
 TEST(tmcompress, RoundTrips) {

@@ -7,17 +7,18 @@
 //                            de-duplication and the geometry file write
 //   BM_GeometryFileWrite     the same scene read back and written again alone
 // The plug-in's own work is the difference. Counters, in MB: the resident
-// memory with the host's model loaded before the export, the process's peak,
-// and the uncompressed size of the geometry (the binary object record the
-// writer compresses).
+// memory with the host's model loaded before the export, the peak during the
+// export, and the uncompressed size of the geometry (the binary object record
+// the writer compresses); "peak_over_geometry" is what the export adds to the
+// host's model against that size.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_memory.h"
 #include "core/tm2file.h"
 #include "hosts/ac3d/ac3d_standin.h"
 #include "models/tmmodels_startup.h"
@@ -94,26 +95,26 @@ bench_setup& Setup() {
   return setup;
 }
 
-// Resident memory now, in MB.
-double ResidentMegabytes() {
-  long pages = 0;
-  long resident = 0;
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  std::fclose(statm);
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024.0) / 1024.0;
-}
-
-double PeakMegabytes() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
+// Uncompressed size of the geometry in the file at path (the binary object record
+// the writer compresses), in MB; 0 when the file cannot be read.
+double UncompressedMegabytes(const char* path) {
+  tmxglscene_impexp scene;
+  tm2file file;
+  if (!file.LoadFile(tmstring(path), {&tm2typeinfo<tmxglscene_impexp>::Instance(), &scene}, tmstring())) return 0;
+  uint64_t bytes = 0;
+  tm2file::StreamBinaryObject(tm2typeinfo<tmxglscene_impexp>::Instance(), &scene,
+                              [&](const uint8_t*, uint64_t size) { bytes += size; });
+  for (tmxglmaterial_impexp* material : scene.material_list) delete material;
+  scene.Clear();
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 void BM_ExportThroughStandin(benchmark::State& state) {
   bench_setup& setup = Setup();
-  state.counters["host_model_mb"] = ResidentMegabytes();
+  const double host_model = orvex_bench::ResidentMiB();
+  state.counters["host_model_mb"] = host_model;
+  // The peak of the export, not of making the host's model.
+  orvex_bench::ResetPeakResident();
   // The plug-in echoes its log to standard output; keep the benchmark's own.
   std::fflush(stdout);
   const int saved = ::dup(1);
@@ -128,7 +129,15 @@ void BM_ExportThroughStandin(benchmark::State& state) {
   ::dup2(saved, 1);
   ::close(saved);
   std::fclose(sink);
-  state.counters["peak_mb"] = PeakMegabytes();
+  const double peak = orvex_bench::PeakResidentMiB();
+  state.counters["peak_mb"] = peak;
+  // What the export holds beyond the host's model, against the uncompressed
+  // geometry: goal <= 1.5.
+  orvex_test::KeepLogInMemory();
+  tmmodels_startup::ForAC3D();
+  const double uncompressed = UncompressedMegabytes("bench.qgd");
+  state.counters["uncompressed_mb"] = uncompressed;
+  if (uncompressed > 0) state.counters["peak_over_geometry"] = (peak - host_model) / uncompressed;
 }
 BENCHMARK(BM_ExportThroughStandin)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -144,9 +153,6 @@ void BM_GeometryFileWrite(benchmark::State& state) {
   }
   scene.BindPatchMaterials();
   for (auto _ : state) benchmark::DoNotOptimize(scene.Save(tmstring("again.qgd"), tmstring()));
-  tmslist<uint8_t> raw;
-  tm2file::WriteBinaryObject(raw, tm2typeinfo<tmxglscene_impexp>::Instance(), &scene);
-  state.counters["uncompressed_mb"] = raw.Count() / (1024.0 * 1024.0);
   for (tmxglmaterial_impexp* material : scene.material_list) delete material;
   scene.Clear();
 }
