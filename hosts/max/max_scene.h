@@ -365,7 +365,19 @@ class max_scene_node final : public igame_node, public host_node {
 
  private:
   friend class max_scene;
+  // The world transform last computed: valid while the scene's transforms
+  // are unchanged (generation), at `tick` or, when neither the node nor an
+  // ancestor moves, at every tick.
+  struct world_cache {
+    uint64_t generation = 0;
+    int tick = 0;
+    bool fixed = false;
+    GMatrix tm;
+  };
+  bool WorldCached(int tick) const;
+
   max_scene* scene_;
+  mutable world_cache world_;
   max_text name_;
   uint32_t id_;
   max_scene_node* parent_;
@@ -415,6 +427,11 @@ class max_scene final : public IGameScene {
   bool SelectedOnly() const { return selected_only_; }
   int InitialiseCalls() const { return initialise_calls_; }
 
+  // Counts changes of any node's transform or place in the tree; cached
+  // world transforms of an older count are stale.
+  uint64_t Generation() const { return generation_; }
+  void Changed() { ++generation_; }
+
   // Contract violations seen so far, one line each.
   const std::vector<std::string>& Violations() const { return violations_; }
   void Violation(const std::string& what);
@@ -431,7 +448,7 @@ class max_scene final : public IGameScene {
   igame_material* GetRootMaterial(int index) override;
 
  private:
-  void BuildView(max_scene_node* node, max_scene_node* visible_parent);
+  void BuildView(max_scene_node* top);
 
   int start_ = 0;
   int end_ = 0;
@@ -441,6 +458,7 @@ class max_scene final : public IGameScene {
   bool initialised_ = false;
   int initialise_calls_ = 0;
   uint32_t next_id_ = 1;
+  uint64_t generation_ = 1;
   std::vector<std::unique_ptr<max_scene_node>> nodes_;
   std::vector<max_scene_node*> host_roots_;
   std::vector<max_scene_node*> view_roots_;
