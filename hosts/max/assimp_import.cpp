@@ -26,6 +26,7 @@ struct job {
   const std::function<void(Assimp::Importer&)>* configure;
   const std::function<void(const aiScene&)>* use;
   std::string* error;
+  size_t max_depth;
   bool ok = false;
 };
 
@@ -44,10 +45,9 @@ void Run(job& j) {
     }
     return;
   }
-  if (assimp_import::Depth(scene->mRootNode, assimp_import::kMaxDepth) > assimp_import::kMaxDepth) {
+  if (assimp_import::Depth(scene->mRootNode, j.max_depth) > j.max_depth) {
     if (j.error != nullptr) {
-      *j.error = CannotRead(*j.path, "its node tree is more than " + std::to_string(assimp_import::kMaxDepth) +
-                                         " levels deep");
+      *j.error = CannotRead(*j.path, "its node tree is more than " + std::to_string(j.max_depth) + " levels deep");
     }
     return;
   }
@@ -90,8 +90,8 @@ size_t assimp_import::Depth(const aiNode* root, size_t limit) {
 
 bool assimp_import::Read(const std::string& path, unsigned flags,
                          const std::function<void(Assimp::Importer&)>& configure,
-                         const std::function<void(const aiScene&)>& use, std::string* error) {
-  job j{&path, flags, &configure, &use, error};
+                         const std::function<void(const aiScene&)>& use, std::string* error, size_t max_depth) {
+  job j{&path, flags, &configure, &use, error, max_depth < kMaxDepth ? max_depth : kMaxDepth};
   void* region = ::mmap(nullptr, kGuardBytes + kStackBytes, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (region == MAP_FAILED) {

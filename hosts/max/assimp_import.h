@@ -24,9 +24,10 @@ struct assimp_import {
   // importer's properties, then calls `use` with the scene, all on the large
   // stack. False, with `error` naming the file and the reason (Assimp's own,
   // or the tree's depth), when the file cannot be read; `use` is then not
-  // called.
+  // called. A smaller `max_depth` refuses shallower trees.
   static bool Read(const std::string& path, unsigned flags, const std::function<void(Assimp::Importer&)>& configure,
-                   const std::function<void(const aiScene&)>& use, std::string* error);
+                   const std::function<void(const aiScene&)>& use, std::string* error,
+                   size_t max_depth = kMaxDepth);
 
   // Levels of the deepest branch under `root` (0 for none), counted without
   // recursion; stops counting past `limit`.

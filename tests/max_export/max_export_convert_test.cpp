@@ -698,6 +698,42 @@ TEST_F(convert_test, zero_scale_leaves_rows_undivided_with_one_warning) {
   EXPECT_EQ(log.find(warning, first + 1), std::string::npos);
 }
 
+TEST_F(convert_test, a_chain_of_ten_thousand_nested_nodes_exports_its_deepest_mesh) {
+  exporter_.working_export_type = orvexexp_type_object;
+  max_scene_object* helper = scene_.AddObject(igame_kind_helper);
+  max_scene_node* parent = nullptr;
+  for (int i = 0; i < 10000; ++i) {
+    parent = scene_.AddNode(u"level", parent, helper);
+    parent->SetLocalTM(Transform({0, 0, 1}));
+  }
+  // A top-level mesh and an instance of it at the bottom of the chain.
+  max_scene_node* leaf = Triangle(u"leaf", Paint(), Transform({0, 0, 1}));
+  max_scene_node* deep = scene_.AddNode(u"deep leaf", parent, leaf->Object());
+  deep->SetMaterial(leaf->Material()).SetLocalTM(Transform({0, 0, 1}));
+  uint64_t materials = 0;
+  const std::string twin = In("deep.qgd.txt");
+  EXPECT_TRUE(exporter_.ExportGeometry(false, tmstring(In("deep.qgd").c_str()), tmstring(twin.c_str()), materials)
+                  .geometry_written);
+  const std::string text = orvex_test::ReadText(twin);
+  EXPECT_NE(text.find("[deep_leaf]"), std::string::npos);
+  // 10,001 steps of 1 host unit, times the unit factor.
+  EXPECT_NE(text.find("[matrix][1 0 0 0 0 1 0 0 0 0 1 0 0 0 100.01 1]"), std::string::npos);
+}
+
+TEST_F(convert_test, nodes_sharing_one_object_walk_its_dependents_once) {
+  max_scene_node* first = Triangle(u"first", Paint(), Transform({0, 0, 0}));
+  for (const char16_t* name : {u"second", u"third"}) {
+    scene_.AddNode(name, nullptr, first->Object())->SetMaterial(first->Material());
+  }
+  uint64_t materials = 0;
+  exporter_.ExportGeometry(false, tmstring(In("shared.qgd").c_str()), tmstring(), materials);
+  EXPECT_EQ(first->Object()->EnumCalls(), 1);
+  // Each instance still logs what it is: the last node showing the object is the parent.
+  EXPECT_TRUE(HistoryHas(Line("export", "REFERENCE detected:  name=first  orig_name=third\n")));
+  EXPECT_TRUE(HistoryHas(Line("export", "REFERENCE detected:  name=second  orig_name=third\n")));
+  EXPECT_TRUE(HistoryHas(Line("export", "REFERENCE PARENT detected:  name=third  orig_name=third\n")));
+}
+
 TEST_F(convert_test, failed_geometry_write_is_reported) {
   const tmstring file(In("missing/folder/scene.qgd").c_str());
   uint64_t materials = 0;
