@@ -708,13 +708,6 @@ max_scene_node* max_scene::FindNode(const std::u16string& name) const {
   return nullptr;
 }
 
-max_scene_node* max_scene::FindNodeById(uint32_t id) const {
-  for (const auto& n : nodes_) {
-    if (n->id_ == id) return n.get();
-  }
-  return nullptr;
-}
-
 void max_scene::Violation(const std::string& what) {
   violations_.push_back(what);
   winstandin::RecordViolation("IGame scene: " + what);
@@ -747,7 +740,6 @@ void max_scene::BuildView(max_scene_node* top) {
 }
 
 bool max_scene::Initialise(bool selected_only) {
-  ++initialise_calls_;
   selected_only_ = selected_only;
   view_roots_.clear();
   for (auto& n : nodes_) n->view_children_.clear();
