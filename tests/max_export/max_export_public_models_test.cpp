@@ -18,6 +18,10 @@
 #include "hosts/max/max_host_fixture.h"
 #include "models/tmxglscene_impexp.h"
 
+// Some of Assimp's own readers (AMF, IRR, LWO, OpenGEX, RAW) leak a little of
+// what they read; that is the library's, not the host's or the exporter's.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+
 namespace {
 
 namespace fs = std::filesystem;
