@@ -4,6 +4,7 @@
 // collects, the options, and the operations that answer the host's questions.
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "core/tmmath.h"
 #include "core/tmslist.h"
@@ -18,6 +19,13 @@ struct orvexexp_node;
 struct orvexexp_material_record;
 struct orvexexp_material_records;
 struct orvexexp_geometry_result;
+
+// The scene nodes among one host object's dependents: how many, and the name
+// (blanks as "_") of the last one met.
+struct orvexexp_dependents {
+  int count = 0;
+  tmstring last_name;
+};
 
 // One bone met in the scene walk: the animation file's bone record plus the
 // bone's host node id, by which children find their parent.
@@ -67,6 +75,7 @@ class orvexexp : public SceneExport {
   // --- scene walk (orvexexp_walk.cpp)
   orvexexp_geometry_result ExportGeometry(bool selected_only, const tmstring& file_name, const tmstring& text_name,
                                           uint64_t& materials);
+  // Records `node` and everything below it, depth first.
   void WalkNode(IGameScene* scene, igame_node* node, tmslist<orvexexp_node>& records, int depth);
   // scale x 0.0001
   double UnitFactor() const;
@@ -74,6 +83,10 @@ class orvexexp : public SceneExport {
   // scale leaves its row as it is and warns once per node.
   static tmmatrix4t<double> MatrixFromGMatrix(const GMatrix& matrix, igame_node* node = nullptr);
   static void ForgetScaleWarnings();
+  // False, with one error in the log and the summary, when the transform of
+  // the object named `name` holds a value that is not a finite number: such
+  // an object is left out.
+  static bool FiniteTransform(const GMatrix& matrix, const tmstring& name);
   // Notices under the tag "export".
   static void LogStringInt(const tmliteral& format, const tmstring& text, int64_t value);
   static void LogDoubles3(const tmliteral& format, double a, double b, double c);
@@ -110,8 +123,12 @@ class orvexexp : public SceneExport {
   int32_t working_export_type = 0;  // the export type the current export uses
   orvexexp_config_stuff options;
   Interface* host_interface = nullptr;  // borrowed for the length of one export
+  // The dependents walk's answer per host object, for the length of one walk.
+  std::unordered_map<ReferenceTarget*, orvexexp_dependents> dependents_seen;
 
  private:
+  void RecordNode(igame_node* node, tmslist<orvexexp_node>& records, int depth);
+  const orvexexp_dependents& DependentNodes(ReferenceTarget* target);
   void RecordBone(igame_node* node, IGameObject* object, double unit_factor);
   void RecordMesh(igame_node* node, IGameObject* object, int kind, tmslist<orvexexp_node>& records, int depth,
                   double unit_factor);

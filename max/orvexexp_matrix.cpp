@@ -15,3 +15,10 @@ tmmatrix4t<double> orvexexp_matrix::FromRows(const float* values, const float* s
   }
   return m;
 }
+
+bool orvexexp_matrix::IsFinite(const float* values) {
+  for (int i = 0; i < 16; ++i) {
+    if (!std::isfinite(values[i])) return false;
+  }
+  return true;
+}

@@ -10,4 +10,6 @@ struct orvexexp_matrix {
   // the translation row is kept. A row whose scale is 0 or not finite is left
   // undivided (no inf or NaN may reach a file) and *bad_scale is set.
   static tmmatrix4t<double> FromRows(const float* values, const float* scaling, bool* bad_scale = nullptr);
+  // Whether all 16 values are finite numbers.
+  static bool IsFinite(const float* values);
 };

@@ -21,9 +21,19 @@ struct face_group {
   igame_material* material = nullptr;
 };
 
-// A scale that is 0 or not finite leaves positions unscaled on that axis, as
-// it leaves the matrix rows undivided.
+// A scale of 0 flattens the positions on that axis, as the host shows such a
+// node (the matrix row stays undivided, and all zero); a scale that is not
+// finite leaves them unscaled.
 float UsableScale(float s) { return std::isfinite(s) ? s : 1.0f; }
+
+bool FiniteCorner(const tmxglpatch_corner& corner) {
+  for (const auto& slot : corner.slot) {
+    for (double value : slot) {
+      if (!std::isfinite(value)) return false;
+    }
+  }
+  return true;
+}
 
 // The extra uv channels of a mesh: the active channels from 1 on; those above
 // 1 (at most 3) are read as uv sets 1 to 3 from list entries 1 to 3.
@@ -107,6 +117,7 @@ tmxglgeometry_impexp orvexexp::ConvertMesh(igame_mesh* mesh, const tmstring& nam
   const double f = UnitFactor();
   const bool object_space = working_export_type != orvexexp_type_aircraft;
   const GMatrix tm = mesh->GetIGameObjectTM();
+  if (!FiniteTransform(tm, name)) return geometry;
   float sx = 1.0f, sy = 1.0f, sz = 1.0f;
   if (object_space) {
     const Point3 s = tm.Scaling();
@@ -128,6 +139,7 @@ tmxglgeometry_impexp orvexexp::ConvertMesh(igame_mesh* mesh, const tmstring& nam
   tmslist<uint32_t> bone_ids;
   for (const orvexexp_bone& bone : bone_list) bone_ids.PushBack(bone.host_node_id);
   uint64_t skipped_faces = 0;
+  uint64_t non_finite_faces = 0;
 
   for (face_group& group : groups) {
     igame_material* material = group.material;
@@ -175,7 +187,9 @@ tmxglgeometry_impexp orvexexp::ConvertMesh(igame_mesh* mesh, const tmstring& nam
       for (int k = 1; k <= 3; ++k) {
         if (channels.Has(k)) mesh->GetMapFaceIndices(channels.channels[k], face->mesh_face_index, map_faces[k]);
       }
-      attributes.PushBack((face->group_word & 0xC0000000u) != 0 ? 1u : 0u);
+      // The face's three corners go in only when every number of them is finite.
+      tmxglpatch_corner face_corners[3];
+      bool finite = true;
       for (int j = 0; j < 3; ++j) {
         const Point3 p = mesh->GetVertex(static_cast<int>(face->vert[j]), object_space);
         const double position[3] = {p.x * f * sx, p.y * f * sy, p.z * f * sz};
@@ -183,6 +197,8 @@ tmxglgeometry_impexp orvexexp::ConvertMesh(igame_mesh* mesh, const tmstring& nam
         Point3 nrm;
         if (face->norm[j] < static_cast<uint32_t>(nn)) nrm = mesh->GetNormal(static_cast<int>(face->norm[j]), object_space);
         double normal[3] = {nrm.x, nrm.y, nrm.z};
+        // Normalising would hide a normal that is not finite as zero.
+        for (double c : normal) finite = finite && std::isfinite(c);
         if (parity) {
           for (double& c : normal) c = -c;
         }
@@ -232,8 +248,15 @@ tmxglgeometry_impexp orvexexp::ConvertMesh(igame_mesh* mesh, const tmstring& nam
           weight_width = 1;
           colour_width = 0;
         }
-        corners.PushBack(corner);
+        face_corners[j] = corner;
+        finite = finite && FiniteCorner(corner);
       }
+      if (!finite) {
+        ++non_finite_faces;
+        continue;
+      }
+      attributes.PushBack((face->group_word & 0xC0000000u) != 0 ? 1u : 0u);
+      for (const tmxglpatch_corner& c : face_corners) corners.PushBack(c);
     }
 
     orvexexp_material_record* record = records.Mark(material);
@@ -258,6 +281,19 @@ tmxglgeometry_impexp orvexexp::ConvertMesh(igame_mesh* mesh, const tmstring& nam
     line.Append(name);
     line.AppendLiteral("' has faces with indices out of range: ");
     line.Append(tmstring::FromUInt64(skipped_faces));
+    line.AppendLiteral(" skipped\n");
+    AddSummaryLine(line);
+  }
+
+  if (non_finite_faces > 0) {
+    tmlog_argument_list arguments;
+    arguments.AddString(&name).AddUInt64(non_finite_faces);
+    tmlog::Write(true, "export", "('%s': %u faces with a position, normal, uv or colour that is not a finite number skipped)\n",
+                 arguments);
+    tmstring line("ERROR:  '");
+    line.Append(name);
+    line.AppendLiteral("' has faces with positions, normals, uvs or colours that are not finite numbers: ");
+    line.Append(tmstring::FromUInt64(non_finite_faces));
     line.AppendLiteral(" skipped\n");
     AddSummaryLine(line);
   }

@@ -20,6 +20,7 @@ bool orvexexp::ExportPlace(bool selected_only) {
     return false;
   }
   ForgetScaleWarnings();
+  dependents_seen.clear();
   scene->Initialise(selected_only);
   scene->SetStaticFrame(0);
 
@@ -34,6 +35,10 @@ bool orvexexp::ExportPlace(bool selected_only) {
     if (object->GetKind() == igame_kind_helper) {
       tmsimulator_helper_object helper;
       helper.name = orvexexp_names::ReplaceBlanks(orvexexp_host_text::From(record.node->GetName()));
+      if (!FiniteTransform(object->GetIGameObjectTM(), helper.name)) {
+        record.node->ReleaseIGameObject();
+        continue;
+      }
       helper.world_transform = MatrixFromGMatrix(object->GetIGameObjectTM(), record.node);
       const double p[3] = {helper.world_transform.m[12], helper.world_transform.m[13], helper.world_transform.m[14]};
       tmlog_argument_list arguments;

@@ -1,9 +1,14 @@
 #include "max/orvexexp_walk.h"
 
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+
 #include "core/tmboundary.h"
 #include "core/tmcompress.h"
 #include "core/tmlog.h"
 #include "core/tmmodule.h"
+#include "core/tmsysfile.h"
 #include "core/tmtimer.h"
 #include "max/orvexexp.h"
 #include "max/orvexexp_host_text.h"
@@ -17,8 +22,8 @@
 namespace {
 
 // Nodes already warned about a zero or invalid scale in this export.
-tmslist<const igame_node*>& WarnedNodes() {
-  static tmslist<const igame_node*> nodes;
+std::unordered_set<const igame_node*>& WarnedNodes() {
+  static std::unordered_set<const igame_node*> nodes;
   return nodes;
 }
 
@@ -57,11 +62,7 @@ tmmatrix4t<double> orvexexp::MatrixFromGMatrix(const GMatrix& matrix, igame_node
   bool bad_scale = false;
   tmmatrix4t<double> m = orvexexp_matrix::FromRows(matrix.GetData(), s, &bad_scale);
   if (bad_scale && node != nullptr) {
-    tmslist<const igame_node*>& warned = WarnedNodes();
-    for (const igame_node* n : warned) {
-      if (n == node) return m;
-    }
-    warned.PushBack(node);
+    if (!WarnedNodes().insert(node).second) return m;
     const tmstring name = NodeName(node);
     tmlog_argument_list arguments;
     arguments.AddString(&name);
@@ -71,7 +72,20 @@ tmmatrix4t<double> orvexexp::MatrixFromGMatrix(const GMatrix& matrix, igame_node
   return m;
 }
 
-void orvexexp::ForgetScaleWarnings() { WarnedNodes().Clear(); }
+void orvexexp::ForgetScaleWarnings() { WarnedNodes().clear(); }
+
+bool orvexexp::FiniteTransform(const GMatrix& matrix, const tmstring& name) {
+  if (orvexexp_matrix::IsFinite(matrix.GetData())) return true;
+  tmlog_argument_list arguments;
+  arguments.AddString(&name);
+  tmlog::Write(true, "export", "('%s' has a transform that is not a finite number: the object is left out)\n",
+               arguments);
+  tmstring line("ERROR:  '");
+  line.Append(name);
+  line.AppendLiteral("' has a transform that is not a finite number: left out\n");
+  AddSummaryLine(line);
+  return false;
+}
 
 void orvexexp::LogStringInt(const tmliteral& format, const tmstring& text, int64_t value) {
   tmlog_argument_list arguments;
@@ -100,7 +114,25 @@ double orvexexp::UnitFactor() const { return static_cast<double>(options.scale) 
 // --- the walk --------------------------------------------------------------------------
 
 void orvexexp::WalkNode(IGameScene* scene, igame_node* node, tmslist<orvexexp_node>& records, int depth) {
-  if (node == nullptr) return;
+  // Depth first, parents before children, children in host order, without
+  // recursion: a hierarchy may be as deep as the artist made it.
+  struct pending {
+    igame_node* node;
+    int depth;
+  };
+  tmslist<pending> stack;
+  stack.PushBack(pending{node, depth});
+  while (!stack.IsEmpty()) {
+    const pending next = stack[stack.Count() - 1];
+    stack.PopBack();
+    if (next.node == nullptr) continue;
+    RecordNode(next.node, records, next.depth);
+    // Children are pushed last first, so that the first is taken next.
+    for (int i = next.node->GetChildCount(); i-- > 0;) stack.PushBack(pending{next.node->GetChild(i), next.depth + 1});
+  }
+}
+
+void orvexexp::RecordNode(igame_node* node, tmslist<orvexexp_node>& records, int depth) {
   const double f = UnitFactor();
   if (IGameObject* object = node->GetIGameObject()) {
     const int kind = object->GetKind();
@@ -138,8 +170,6 @@ void orvexexp::WalkNode(IGameScene* scene, igame_node* node, tmslist<orvexexp_no
       }
     }
   }
-  const int children = node->GetChildCount();
-  for (int i = 0; i < children; ++i) WalkNode(scene, node->GetChild(i), records, depth + 1);
 }
 
 void orvexexp::RecordBone(igame_node* node, IGameObject* object, double f) {
@@ -185,13 +215,12 @@ void orvexexp::RecordMesh(igame_node* node, IGameObject* object, int kind, tmsli
                           int depth, double f) {
   const tmstring name = orvexexp_names::ReplaceBlanks(NodeName(node));
   {
-    FindNodesProc finder;
     host_object* host = object->GetMaxObject();
     ReferenceTarget* target = host != nullptr ? host->GetReferenceTarget() : nullptr;
-    if (target != nullptr) target->DoEnumDependents(&finder);
-    const int found = finder.nodes.Count();
+    const orvexexp_dependents& dependents = DependentNodes(target);
+    const int found = dependents.count;
     if (found >= 1) {
-      const tmstring orig = orvexexp_names::ReplaceBlanks(DependentNodeName(finder.nodes[found - 1]));
+      const tmstring& orig = dependents.last_name;
       if (kind == igame_kind_xref) {
         LogStrings2("XREF      detected:  name=%s  orig_name=%s\n", name, orig);
       } else if (found > 1) {
@@ -210,6 +239,22 @@ void orvexexp::RecordMesh(igame_node* node, IGameObject* object, int kind, tmsli
   record.name = name;
   orvexexp_append(records, static_cast<orvexexp_node&&>(record));
   node->ReleaseIGameObject();
+}
+
+const orvexexp_dependents& orvexexp::DependentNodes(ReferenceTarget* target) {
+  // Every node that shows an object asks for the same answer: walk each
+  // object's dependents once per export.
+  const auto known = dependents_seen.find(target);
+  if (known != dependents_seen.end()) return known->second;
+  orvexexp_dependents& dependents = dependents_seen[target];
+  if (target == nullptr) return dependents;
+  FindNodesProc finder;
+  target->DoEnumDependents(&finder);
+  dependents.count = finder.nodes.Count();
+  if (dependents.count >= 1) {
+    dependents.last_name = orvexexp_names::ReplaceBlanks(DependentNodeName(finder.nodes[dependents.count - 1]));
+  }
+  return dependents;
 }
 
 void orvexexp::LogHingedBody(igame_node* node, const tmstring& name, double f) {
@@ -252,6 +297,14 @@ void LogRigidBody(const tmslist<orvexexp_node>& records) {
   tmmodule::Log("\n\n");
 }
 
+void RemoveCompanion(const tmstring& path) {
+  std::string native;
+  const bool removed = tmsysfile::ToNativePath(path, native) && std::remove(native.c_str()) == 0;
+  tmfile_properties::LogErrorString(removed ? tmliteral("(removed '%s', written for a geometry file that failed)\n")
+                                            : tmliteral("(cannot remove '%s', written for a geometry file that failed)\n"),
+                                    path);
+}
+
 void Progress(Interface* host, int percent) {
   if (host != nullptr) host->ProgressUpdate(percent);
 }
@@ -269,6 +322,7 @@ orvexexp_geometry_result orvexexp::ExportGeometry(bool selected_only, const tmst
     return result;
   }
   ForgetScaleWarnings();
+  dependents_seen.clear();
   scene->Initialise(selected_only);
   scene->SetStaticFrame(0);
 
@@ -327,7 +381,7 @@ orvexexp_geometry_result orvexexp::ExportGeometry(bool selected_only, const tmst
             }
           }
         }
-      } else if (kind == igame_kind_helper) {
+      } else if (kind == igame_kind_helper && FiniteTransform(object->GetIGameObjectTM(), record.name)) {
         orvexexp_node helper;
         helper.node = record.node;
         helper.name = record.name;
@@ -354,8 +408,14 @@ orvexexp_geometry_result orvexexp::ExportGeometry(bool selected_only, const tmst
   materials = records.ListInUse(exchange.material_list);
   Progress(host_interface, 75);
 
-  result.geometry_written = exchange.Save(file_name, text_name);
-  if (working_export_type == orvexexp_type_aircraft) {
+  bool text_written = false;
+  result.geometry_written = exchange.Save(file_name, text_name, &text_written);
+  if (!result.geometry_written) {
+    // The user's previous geometry file stays; companions of the new scene
+    // beside it would disagree with it, so the text twin just written goes
+    // and no animation file is written.
+    if (!text_name.IsEmpty() && text_written) RemoveCompanion(text_name);
+  } else if (working_export_type == orvexexp_type_aircraft) {
     result.animation_written =
         tmxgl_animation::ExportFiles(working_export_type, file_name, duration, bone_list, track_list) !=
         tmxgl_animation::kWriteFailed;

@@ -1,5 +1,7 @@
 #include "hosts/max/max_assimp_loader.h"
 
+#include "hosts/max/assimp_import.h"
+
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
@@ -75,12 +77,12 @@ class converter {
     y_up_to_z_up.SetRow(2, Point4{0, -1, 0, 0});
     const aiNode* root = in_.mRootNode;
     if (root->mNumMeshes > 0 || root_is_real_) {
-      ConvertNode(root, nullptr, y_up_to_z_up);
+      ConvertTree(root, y_up_to_z_up);
     } else {
       // The reader's own root carries only the file's axes and units: fold it
       // into the top-level nodes so that they keep their place in the world.
       const GMatrix root_tm = ToGMatrix(root->mTransformation) * y_up_to_z_up;
-      for (unsigned i = 0; i < root->mNumChildren; ++i) ConvertNode(root->mChildren[i], nullptr, root_tm);
+      for (unsigned i = 0; i < root->mNumChildren; ++i) ConvertTree(root->mChildren[i], root_tm);
     }
     ConvertSkins();
     ConvertAnimation();
@@ -143,8 +145,17 @@ class converter {
     }
   }
 
+  // Points and lines have no surface: a mesh of them alone is passed over,
+  // as the host shows such a model as shapes, not as a mesh.
+  bool HasTriangles(unsigned mesh_index) const {
+    return mesh_index < in_.mNumMeshes && (in_.mMeshes[mesh_index]->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0;
+  }
+
   int KindOf(const aiNode* node) const {
-    if (node->mNumMeshes > 0) return igame_kind_mesh;
+    bool triangles = false;
+    for (unsigned k = 0; k < node->mNumMeshes; ++k) triangles = triangles || HasTriangles(node->mMeshes[k]);
+    if (triangles) return igame_kind_mesh;
+    if (node->mNumMeshes > 0) return igame_kind_other;
     const std::string name = node->mName.C_Str();
     if (bone_names_.count(name) != 0) return igame_kind_bone;
     if (camera_names_.count(name) != 0) return igame_kind_camera;
@@ -152,7 +163,25 @@ class converter {
     return igame_kind_helper;
   }
 
-  void ConvertNode(const aiNode* node, max_scene_node* parent, const GMatrix& folded) {
+  // Depth first, parents before children, children in file order, without
+  // recursion: a chain of nested nodes may be as deep as the reader took.
+  void ConvertTree(const aiNode* top, const GMatrix& folded) {
+    struct pending {
+      const aiNode* node;
+      max_scene_node* parent;
+    };
+    std::vector<pending> stack;
+    max_scene_node* converted = ConvertNode(top, nullptr, folded);
+    for (unsigned i = top->mNumChildren; i-- > 0;) stack.push_back({top->mChildren[i], converted});
+    while (!stack.empty()) {
+      const pending next = stack.back();
+      stack.pop_back();
+      converted = ConvertNode(next.node, next.parent, GMatrix());
+      for (unsigned i = next.node->mNumChildren; i-- > 0;) stack.push_back({next.node->mChildren[i], converted});
+    }
+  }
+
+  max_scene_node* ConvertNode(const aiNode* node, max_scene_node* parent, const GMatrix& folded) {
     std::u16string name = Text(node->mName);
     if (name.empty()) name = u"Node" + max_text::FromUtf8(std::to_string(out_.Nodes().size() + 1));
     const int kind = KindOf(node);
@@ -162,7 +191,7 @@ class converter {
     max_scene_object* object = instance != instances_.end() ? instance->second.first : out_.AddObject(kind);
     max_scene_node* out_node = out_.AddNode(name, parent, object);
     out_node->SetLocalTM(ToGMatrix(node->mTransformation)).SetOuterTM(folded);
-    node_of_[node] = out_node;
+    source_of_[out_node] = node;
     if (by_name_.count(node->mName.C_Str()) == 0) by_name_[node->mName.C_Str()] = out_node;
     if (instance != instances_.end()) {
       out_node->SetMaterial(instance->second.second);
@@ -170,7 +199,7 @@ class converter {
       ConvertMeshes(node, *out_node, *object);
       instances_[meshes] = {object, out_node->Material()};
     }
-    for (unsigned i = 0; i < node->mNumChildren; ++i) ConvertNode(node->mChildren[i], out_node, GMatrix());
+    return out_node;
   }
 
   void ConvertMeshes(const aiNode* node, max_scene_node& out_node, max_scene_object& object) {
@@ -180,7 +209,7 @@ class converter {
     bool any_colours = false;
     for (unsigned k = 0; k < node->mNumMeshes; ++k) {
       const unsigned index = node->mMeshes[k];
-      if (index >= in_.mNumMeshes) continue;
+      if (!HasTriangles(index)) continue;
       const aiMesh* mesh = in_.mMeshes[index];
       unsigned sets = 0;
       while (sets < AI_MAX_NUMBER_OF_TEXTURECOORDS && mesh->HasTextureCoords(sets)) ++sets;
@@ -192,7 +221,7 @@ class converter {
     std::vector<std::pair<const aiMesh*, uint32_t>> bases;
     for (unsigned k = 0; k < node->mNumMeshes; ++k) {
       const unsigned index = node->mMeshes[k];
-      if (index >= in_.mNumMeshes) continue;
+      if (!HasTriangles(index)) continue;
       const aiMesh* mesh = in_.mMeshes[index];
       const uint32_t base = static_cast<uint32_t>(data.vertices.size());
       bases.emplace_back(mesh, base);
@@ -352,10 +381,8 @@ class converter {
       for (unsigned i = 0; i < channel->mNumRotationKeys; ++i) times.insert(channel->mRotationKeys[i].mTime);
       for (unsigned i = 0; i < channel->mNumScalingKeys; ++i) times.insert(channel->mScalingKeys[i].mTime);
       if (times.empty()) continue;
-      aiMatrix4x4 rest;
-      for (const auto& [n, o] : node_of_) {
-        if (o == node) rest = n->mTransformation;
-      }
+      const auto source = source_of_.find(node);
+      const aiMatrix4x4 rest = source != source_of_.end() ? source->second->mTransformation : aiMatrix4x4();
       aiVector3D rest_scale, rest_position;
       aiQuaternion rest_rotation;
       rest.Decompose(rest_scale, rest_rotation, rest_position);
@@ -384,36 +411,47 @@ class converter {
   std::set<std::string> light_names_;
   std::vector<max_scene_material*> materials_;
   std::map<std::vector<unsigned>, max_scene_material*> multi_of_;
-  std::map<const aiNode*, max_scene_node*> node_of_;
+  std::map<const max_scene_node*, const aiNode*> source_of_;
   std::map<std::vector<unsigned>, std::pair<max_scene_object*, max_scene_material*>> instances_;
   std::map<std::string, max_scene_node*> by_name_;
   std::vector<std::pair<max_scene_object*, std::vector<std::pair<const aiMesh*, uint32_t>>>> skinned_meshes_;
 };
 
+max_assimp_load_report Count(const aiScene& in) {
+  max_assimp_load_report report;
+  for (unsigned m = 0; m < in.mNumMeshes; ++m) {
+    const aiMesh* mesh = in.mMeshes[m];
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      switch (mesh->mFaces[f].mNumIndices) {
+        case 1: ++report.points; break;
+        case 2: ++report.lines; break;
+        case 3: ++report.triangles; break;
+        default: break;
+      }
+    }
+  }
+  return report;
+}
+
 }  // namespace
 
-bool max_assimp_loader::Load(const std::string& path, max_scene& scene, std::string* error) {
-  Assimp::Importer importer;
-  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-  importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+bool max_assimp_loader::Load(const std::string& path, max_scene& scene, std::string* error,
+                             max_assimp_load_report* report) {
+  const auto configure = [](Assimp::Importer& importer) {
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+  };
   const unsigned flags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals |
                          aiProcess_ValidateDataStructure;
-  const aiScene* in = importer.ReadFile(path, flags);
-  if (in == nullptr || in->mRootNode == nullptr) {
-    const char* reason = importer.GetErrorString();
-    if (error != nullptr) {
-      *error = "cannot read model file '" + path + "': " +
-               (reason != nullptr && reason[0] != 0 ? reason : "Assimp gave no scene");
-    }
-    return false;
-  }
   // Most readers wrap the file's nodes in a root of their own (named after the
   // file or the scene); the glTF reader does so only for several top nodes
   // ("ROOT") and otherwise hands the file's one top node over as the root.
   std::string extension = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.'));
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const bool gltf = extension == ".gltf" || extension == ".glb";
-  const bool root_is_real = gltf && std::string(in->mRootNode->mName.C_Str()) != "ROOT";
-  converter(*in, scene, root_is_real).Run();
-  return true;
+  const auto use = [&](const aiScene& in) {
+    if (report != nullptr) *report = Count(in);
+    const bool root_is_real = gltf && std::string(in.mRootNode->mName.C_Str()) != "ROOT";
+    converter(in, scene, root_is_real).Run();
+  };
+  return assimp_import::Read(path, flags, configure, use, error);
 }

@@ -9,6 +9,8 @@
 //   one gets that material itself;
 // - per vertex: normal, every uv set (set 0 is the texture vertices and map
 //   channel 1, set k is map channel k + 1), colour and alpha of colour set 0;
+// - a node whose meshes hold only points or lines shows an object of no kind
+//   the exporter takes (the host's shapes);
 // - bones (nodes that a mesh's skin names) become bone objects, cameras and
 //   lights their objects, every other node without mesh a helper;
 // - "Standard" materials with their texture maps in the matching slots, the
@@ -18,12 +20,24 @@
 //   (4800 ticks a second, from tick 0 to the animation's end).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "hosts/max/max_scene.h"
 
+// What the file held, counted over its meshes (a mesh shown by several nodes
+// once). Points and lines are read but have no surface, so they are not part
+// of the scene.
+struct max_assimp_load_report {
+  size_t triangles = 0;
+  size_t lines = 0;
+  size_t points = 0;
+};
+
 struct max_assimp_loader {
   // False, with a reason that names the file and Assimp's own reason, when the
-  // file cannot be read; `scene` then holds nothing of it.
-  static bool Load(const std::string& path, max_scene& scene, std::string* error);
+  // file cannot be read (a node tree deeper than assimp_import::kMaxDepth
+  // included); `scene` then holds nothing of it.
+  static bool Load(const std::string& path, max_scene& scene, std::string* error,
+                   max_assimp_load_report* report = nullptr);
 };

@@ -40,10 +40,11 @@ GMatrix FromKeys(const std::vector<max_transform_key>& keys, int tick) {
     const max_transform_key& k = keys.back();
     return GMatrix::Compose(k.translation, k.rotation, k.scale);
   }
-  size_t i = 0;
-  while (i + 1 < keys.size() && keys[i + 1].tick <= tick) ++i;
-  const max_transform_key& a = keys[i];
-  const max_transform_key& b = keys[i + 1];
+  // The last key at or before the tick; a later one exists (handled above).
+  const auto after = std::upper_bound(keys.begin(), keys.end(), tick,
+                                      [](int t, const max_transform_key& key) { return t < key.tick; });
+  const max_transform_key& a = *(after - 1);
+  const max_transform_key& b = *after;
   const float f = static_cast<float>(tick - a.tick) / static_cast<float>(b.tick - a.tick);
   return GMatrix::Compose(Lerp(a.translation, b.translation, f), Slerp(a.rotation, b.rotation, f),
                           Lerp(a.scale, b.scale, f));
@@ -569,6 +570,7 @@ max_scene_node& max_scene_node::SetAnimated(bool animated) {
 }
 
 max_scene_node& max_scene_node::SetLocalTM(const GMatrix& tm) {
+  scene_->Changed();
   local_ = tm;
   keys_.clear();
   function_ = nullptr;
@@ -576,6 +578,7 @@ max_scene_node& max_scene_node::SetLocalTM(const GMatrix& tm) {
 }
 
 max_scene_node& max_scene_node::SetLocalKeys(std::vector<max_transform_key> keys) {
+  scene_->Changed();
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
   keys_ = std::move(keys);
   function_ = nullptr;
@@ -583,6 +586,7 @@ max_scene_node& max_scene_node::SetLocalKeys(std::vector<max_transform_key> keys
 }
 
 max_scene_node& max_scene_node::SetLocalFunction(std::function<GMatrix(int)> tm) {
+  scene_->Changed();
   function_ = std::move(tm);
   keys_.clear();
   return *this;
@@ -594,6 +598,7 @@ max_scene_node& max_scene_node::SetObjectOffset(const GMatrix& offset) {
 }
 
 max_scene_node& max_scene_node::SetOuterTM(const GMatrix& tm) {
+  scene_->Changed();
   outer_ = tm;
   return *this;
 }
@@ -608,10 +613,29 @@ GMatrix max_scene_node::LocalTM(int tick) const {
   return outer_ == GMatrix() ? own : own * outer_;
 }
 
+bool max_scene_node::WorldCached(int tick) const {
+  return world_.generation == scene_->Generation() && (world_.tick == tick || world_.fixed);
+}
+
 GMatrix max_scene_node::WorldTM(int tick) const {
-  GMatrix world = LocalTM(tick);
-  for (const max_scene_node* p = parent_; p != nullptr; p = p->parent_) world = world * p->LocalTM(tick);
-  return world;
+  if (WorldCached(tick)) return world_.tm;
+  // The ancestors up to the nearest one whose world transform is known at
+  // this tick, then downwards: each node's world transform is its local one
+  // followed by its parent's, computed once per node and tick.
+  std::vector<const max_scene_node*> chain{this};
+  for (const max_scene_node* p = parent_; p != nullptr && !p->WorldCached(tick); p = p->parent_) chain.push_back(p);
+  const max_scene_node* known = chain.back()->parent_;
+  for (auto n = chain.rbegin(); n != chain.rend(); ++n) {
+    const max_scene_node* node = *n;
+    const bool animated = static_cast<bool>(node->function_) || node->keys_.size() > 1;
+    world_cache& cache = node->world_;
+    cache.tm = known != nullptr ? node->LocalTM(tick) * known->world_.tm : node->LocalTM(tick);
+    cache.tick = tick;
+    cache.fixed = !animated && (known == nullptr || known->world_.fixed);
+    cache.generation = scene_->Generation();
+    known = node;
+  }
+  return world_.tm;
 }
 
 IGameObject* max_scene_node::GetIGameObject() { return igame_object_.get(); }
@@ -657,6 +681,7 @@ max_scene_node* max_scene::AddNode(const std::u16string& name, max_scene_node* p
   }
   if (object != nullptr) node->SetObject(object);
   initialised_ = false;
+  Changed();
   return node;
 }
 
@@ -683,41 +708,42 @@ max_scene_node* max_scene::FindNode(const std::u16string& name) const {
   return nullptr;
 }
 
-max_scene_node* max_scene::FindNodeById(uint32_t id) const {
-  for (const auto& n : nodes_) {
-    if (n->id_ == id) return n.get();
-  }
-  return nullptr;
-}
-
 void max_scene::Violation(const std::string& what) {
   violations_.push_back(what);
   winstandin::RecordViolation("IGame scene: " + what);
 }
 
-void max_scene::BuildView(max_scene_node* node, max_scene_node* visible_parent) {
-  const bool visible = !selected_only_ || node->selected_;
-  max_scene_node* parent_for_children = visible_parent;
-  if (visible) {
-    node->view_parent_ = visible_parent;
-    if (visible_parent != nullptr) {
-      visible_parent->view_children_.push_back(node);
+void max_scene::BuildView(max_scene_node* top) {
+  // Depth first in host order, without recursion (a chain of nodes may be
+  // very deep); each node with its nearest visible ancestor.
+  std::vector<std::pair<max_scene_node*, max_scene_node*>> stack{{top, nullptr}};
+  while (!stack.empty()) {
+    const auto [node, visible_parent] = stack.back();
+    stack.pop_back();
+    const bool visible = !selected_only_ || node->selected_;
+    max_scene_node* parent_for_children = visible_parent;
+    if (visible) {
+      node->view_parent_ = visible_parent;
+      if (visible_parent != nullptr) {
+        visible_parent->view_children_.push_back(node);
+      } else {
+        view_roots_.push_back(node);
+      }
+      parent_for_children = node;
     } else {
-      view_roots_.push_back(node);
+      node->view_parent_ = nullptr;
     }
-    parent_for_children = node;
-  } else {
-    node->view_parent_ = nullptr;
+    for (auto child = node->children_.rbegin(); child != node->children_.rend(); ++child) {
+      stack.emplace_back(*child, parent_for_children);
+    }
   }
-  for (max_scene_node* child : node->children_) BuildView(child, parent_for_children);
 }
 
 bool max_scene::Initialise(bool selected_only) {
-  ++initialise_calls_;
   selected_only_ = selected_only;
   view_roots_.clear();
   for (auto& n : nodes_) n->view_children_.clear();
-  for (max_scene_node* root : host_roots_) BuildView(root, nullptr);
+  for (max_scene_node* root : host_roots_) BuildView(root);
   initialised_ = true;
   return true;
 }

@@ -81,12 +81,6 @@ class max_scene_texture_map final : public igame_texture_map,
   max_scene_texture_map& SetCoordinateFloat(float value);  // absent until set
   max_scene_texture_map& AddSubMap(max_scene_texture_map* sub);
 
-  int Slot() const { return slot_; }
-  bool Bitmap() const { return is_bitmap_; }
-  const std::u16string& FileName() const { return file_.Wide(); }
-  uint32_t Tiling() const { return tiling_; }
-  bool HasCoordinateFloat() const { return has_coordinate_; }
-  float CoordinateFloat() const { return coordinate_; }
   int PrepareCalls() const { return prepare_calls_; }
 
   // igame_texture_map
@@ -141,10 +135,8 @@ class max_scene_material final : public igame_material, public igame_property_co
   max_scene_material& AddProperty(const std::u16string& name, int type_code, const std::u16string& text);
 
   const std::u16string& Name() const { return name_.Wide(); }
-  const std::u16string& ClassName() const { return class_.Wide(); }
   bool Multi() const { return multi_; }
   const std::vector<max_scene_material*>& Subs() const { return subs_; }
-  const std::vector<max_scene_texture_map*>& Maps() const { return maps_; }
 
   // igame_material
   const char16_t* GetName16() override { return name_.Data16(); }
@@ -202,8 +194,6 @@ class max_scene_skin final : public IGameSkin {
   // The influences of one vertex, in the host's order.
   max_scene_skin& SetVertex(int vertex, std::vector<max_skin_weight> weights);
 
-  const std::vector<max_scene_node*>& Bones() const { return bones_; }
-  const std::vector<std::vector<max_skin_weight>>& Vertices() const { return vertices_; }
 
   int GetBoneCount() override { return static_cast<int>(bones_.size()); }
   int GetSkinnedVertexCount() override;
@@ -331,21 +321,16 @@ class max_scene_node final : public igame_node, public host_node {
   max_scene_node& SetObjectOffset(const GMatrix& offset);
 
   const std::u16string& Name() const { return name_.Wide(); }
-  max_scene_node* HostParent() const { return parent_; }
-  const std::vector<max_scene_node*>& HostChildren() const { return children_; }
   max_scene_object* Object() const { return object_; }
   max_scene_material* Material() const { return material_; }
-  bool Selected() const { return selected_; }
-  const std::vector<max_transform_key>& Keys() const { return keys_; }
   GMatrix LocalTM(int tick) const;
   GMatrix WorldTM(int tick) const;
   const GMatrix& ObjectOffset() const { return offset_; }
-  int ReleaseCalls() const { return release_calls_; }
   max_scene* Scene() const { return scene_; }
 
   // igame_node
   IGameObject* GetIGameObject() override;
-  void ReleaseIGameObject() override { ++release_calls_; }
+  void ReleaseIGameObject() override {}
   const char16_t* GetName16() override { return name_.Data16(); }
   const char* GetName8() override { return name_.Data8(); }
   uint32_t GetNodeId() override { return id_; }
@@ -365,7 +350,19 @@ class max_scene_node final : public igame_node, public host_node {
 
  private:
   friend class max_scene;
+  // The world transform last computed: valid while the scene's transforms
+  // are unchanged (generation), at `tick` or, when neither the node nor an
+  // ancestor moves, at every tick.
+  struct world_cache {
+    uint64_t generation = 0;
+    int tick = 0;
+    bool fixed = false;
+    GMatrix tm;
+  };
+  bool WorldCached(int tick) const;
+
   max_scene* scene_;
+  mutable world_cache world_;
   max_text name_;
   uint32_t id_;
   max_scene_node* parent_;
@@ -381,7 +378,6 @@ class max_scene_node final : public igame_node, public host_node {
   std::vector<max_transform_key> keys_;
   std::function<GMatrix(int)> function_;
   GMatrix offset_;
-  int release_calls_ = 0;
   // The current view.
   max_scene_node* view_parent_ = nullptr;
   std::vector<max_scene_node*> view_children_;
@@ -404,16 +400,15 @@ class max_scene final : public IGameScene {
   max_scene& AddRootMaterial(max_scene_material* material);
 
   const std::vector<std::unique_ptr<max_scene_node>>& Nodes() const { return nodes_; }
-  const std::vector<max_scene_node*>& HostRoots() const { return host_roots_; }
   const std::vector<max_scene_material*>& RootMaterials() const { return root_materials_; }
-  const std::vector<std::unique_ptr<max_scene_material>>& Materials() const { return materials_; }
   max_scene_node* FindNode(const std::u16string& name) const;
-  max_scene_node* FindNodeById(uint32_t id) const;
-  int StartTick() const { return start_; }
-  int EndTick() const { return end_; }
   int StaticTick() const { return static_tick_; }
   bool SelectedOnly() const { return selected_only_; }
-  int InitialiseCalls() const { return initialise_calls_; }
+
+  // Counts changes of any node's transform or place in the tree; cached
+  // world transforms of an older count are stale.
+  uint64_t Generation() const { return generation_; }
+  void Changed() { ++generation_; }
 
   // Contract violations seen so far, one line each.
   const std::vector<std::string>& Violations() const { return violations_; }
@@ -431,7 +426,7 @@ class max_scene final : public IGameScene {
   igame_material* GetRootMaterial(int index) override;
 
  private:
-  void BuildView(max_scene_node* node, max_scene_node* visible_parent);
+  void BuildView(max_scene_node* top);
 
   int start_ = 0;
   int end_ = 0;
@@ -439,8 +434,8 @@ class max_scene final : public IGameScene {
   int static_tick_ = 0;
   bool selected_only_ = false;
   bool initialised_ = false;
-  int initialise_calls_ = 0;
   uint32_t next_id_ = 1;
+  uint64_t generation_ = 1;
   std::vector<std::unique_ptr<max_scene_node>> nodes_;
   std::vector<max_scene_node*> host_roots_;
   std::vector<max_scene_node*> view_roots_;

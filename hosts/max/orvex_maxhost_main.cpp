@@ -123,8 +123,15 @@ int main(int argc, char** argv) {
     if (!max_builtin_scenes::Build(scene_name.substr(8), scene)) {
       return Fail(2, "no built-in scene '" + scene_name.substr(8) + "' (" ORVEX_MAX_BUILTIN_NAMES ")");
     }
-  } else if (!scene_name.empty() && !max_assimp_loader::Load(Absolute(scene_name), scene, &error)) {
-    return Fail(2, error);
+  } else if (!scene_name.empty()) {
+    max_assimp_load_report report;
+    if (!max_assimp_loader::Load(Absolute(scene_name), scene, &error, &report)) return Fail(2, error);
+    // Say what of the model the export can hold: points and lines have no surface.
+    if (report.lines + report.points > 0) {
+      std::cout << "model '" << scene_name << "': " << report.triangles << " triangles; " << report.lines
+                << " lines and " << report.points << " points left out (no surface)"
+                << (report.triangles == 0 ? ": the export writes a scene without triangles" : "") << "\n";
+    }
   }
 
   if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {

@@ -27,6 +27,7 @@ int ReferenceTarget::DoEnumDependents(DependentEnumProc* procedure) {
     winstandin::RecordViolation("DoEnumDependents without a procedure");
     return 0;
   }
+  ++enum_calls_;
   std::unordered_set<ReferenceTarget*> seen;
   return Visit(this, procedure, seen) ? 1 : 0;
 }

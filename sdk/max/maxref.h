@@ -42,7 +42,10 @@ class MAX_STANDIN_API ReferenceTarget {
   void AddDependent(ReferenceTarget* dependent);
   void RemoveDependent(ReferenceTarget* dependent);
   const std::vector<ReferenceTarget*>& Dependents() const { return dependents_; }
+  // How often DoEnumDependents ran on this object.
+  int EnumCalls() const { return enum_calls_; }
 
  private:
   std::vector<ReferenceTarget*> dependents_;
+  int enum_calls_ = 0;
 };

@@ -8,6 +8,12 @@
 //   write:   geometry file and animation files of the converted scene
 //   export:  both, as one geometry export runs them
 // The process's peak resident memory is reported as peak_rss_mb.
+//
+// Scaling of the scene walk, 10^3 to 10^5 nodes (s_per_node stays flat when the
+// walk is linear):
+//   walk_instances: that many nodes showing one mesh object
+//   walk_deep_chain: a chain of that many nested nodes, world transforms
+//                    computed anew each run
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -222,5 +228,56 @@ void BM_export(benchmark::State& state) {
   state.counters["peak_rss_mb"] = PeakRssMb();
 }
 BENCHMARK(BM_export)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The walk of an object export over the installed scene, as ExportGeometry
+// starts it.
+void Walk(benchmark::State& state, max_scene& scene, int nodes) {
+  max_scene_installation installation(&scene);
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.Changed();  // no world transform kept from the last run
+    orvexexp exporter;
+    exporter.working_export_type = orvexexp_type_object;
+    tmslist<orvexexp_node> records;
+    state.ResumeTiming();
+    scene.Initialise(false);
+    for (int i = 0; i < scene.GetTopLevelNodeCount(); ++i) exporter.WalkNode(&scene, scene.GetTopLevelNode(i), records, 0);
+    for (orvexexp_node& record : records) {
+      if (IGameObject* object = record.node->GetIGameObject()) benchmark::DoNotOptimize(object->GetIGameObjectTM());
+    }
+    benchmark::DoNotOptimize(records.Count());
+  }
+  // Seconds per node of one walk: flat from 10^3 to 10^5 when the walk is linear.
+  state.counters["s_per_node"] = benchmark::Counter(
+      static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_walk_instances(benchmark::State& state) {
+  orvex_test::KeepLogInMemory();
+  const int n = static_cast<int>(state.range(0));
+  max_scene scene;
+  max_scene_object* object = scene.AddObject(igame_kind_mesh);
+  FillMesh(object->Mesh(), 3, 1);
+  for (int i = 0; i < n; ++i) scene.AddNode(u"copy " + max_text::FromUtf8(std::to_string(i)), nullptr, object);
+  Walk(state, scene, n);
+}
+BENCHMARK(BM_walk_instances)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+void BM_walk_deep_chain(benchmark::State& state) {
+  orvex_test::KeepLogInMemory();
+  const int n = static_cast<int>(state.range(0));
+  max_scene scene;
+  max_scene_object* helper = scene.AddObject(igame_kind_helper);
+  max_scene_node* parent = nullptr;
+  for (int i = 0; i + 1 < n; ++i) {
+    parent = scene.AddNode(u"level", parent, helper);
+    parent->SetLocalTM(GMatrix::Compose({0, 0, 1}, Quat(), {1, 1, 1}));
+  }
+  max_scene_object* mesh = scene.AddObject(igame_kind_mesh);
+  FillMesh(mesh->Mesh(), 3, 1);
+  scene.AddNode(u"leaf", parent, mesh);
+  Walk(state, scene, n);
+}
+BENCHMARK(BM_walk_deep_chain)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -267,6 +271,113 @@ TEST_F(convert_test, face_indices_out_of_range_skip_the_face_with_a_summary_erro
   ASSERT_EQ(geometry.patch_list.Count(), 1u);
   EXPECT_EQ(geometry.patch_list[0].num_faces, 1u);
   EXPECT_EQ(Narrow(orvexexp_summary::Line(0)), "ERROR:  'holes' has faces with indices out of range: 2 skipped\n");
+}
+
+TEST_F(convert_test, zero_scale_flattens_mesh_positions_on_that_axis) {
+  max_scene_material* paint = Paint();
+  max_scene_node* node = Triangle(u"flat", paint, Transform({0, 0, 0}, {0, 2, 1}));
+  exporter_.working_export_type = orvexexp_type_object;
+  orvexexp_material_records records;
+  exporter_.ConvertMaterialByClass(paint, records);
+  tmxglgeometry_impexp geometry = Convert(node, records);
+  ASSERT_EQ(geometry.patch_list.Count(), 1u);
+  const tmxglpatch_impexp& patch = geometry.patch_list[0];
+  const uint64_t size = static_cast<uint64_t>(patch.vertex_format_size);
+  // object-space (1, 0, 0), (0, 1, 0), (0, 0, 1) x 0.01 x node scale (0, 2, 1)
+  const double expected[3][3] = {{0, 0, 0}, {0, 0.02, 0}, {0, 0, 0.01}};
+  ASSERT_EQ(patch.vertex_list.Count(), 3 * size);
+  for (uint64_t v = 0; v < 3; ++v) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(patch.vertex_list[v * size + c], expected[v][c], 1e-9) << v << " " << c;
+  }
+  // The flattened axis stays a zero row, not a division by zero.
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(geometry.matrix.m[i])) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(geometry.matrix.m[i], 0.0) << i;
+}
+
+TEST_F(convert_test, faces_with_numbers_that_are_not_finite_are_skipped_with_one_summary_error) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  struct bad_case {
+    const char* what;
+    void (*spoil)(max_mesh_data& mesh, float nan, float inf);
+  };
+  const bad_case cases[] = {
+      {"position", [](max_mesh_data& m, float nan, float) { m.vertices[3].y = nan; }},
+      {"infinite position", [](max_mesh_data& m, float, float inf) { m.vertices[3].x = -inf; }},
+      {"normal", [](max_mesh_data& m, float, float inf) { m.normals[3].z = inf; }},
+      {"uv", [](max_mesh_data& m, float nan, float) { m.tex_vertices[3].x = nan; }},
+      {"second uv set", [](max_mesh_data& m, float nan, float) { m.Channel(2)->vertices[3].y = nan; }},
+      {"colour", [](max_mesh_data& m, float nan, float) { m.colours[0].x = nan; }},
+  };
+  for (const bad_case& c : cases) {
+    orvexexp_summary::Clear();
+    max_scene_material* paint = Paint();
+    max_scene_node* node = Triangle(u"spoilt", paint, Transform({0, 0, 0}));
+    max_mesh_data& mesh = node->Object()->Mesh();
+    // A second face on a fourth point, normal and uv of its own; the colour
+    // (one for the whole mesh) spoils both faces.
+    mesh.vertices.push_back({1, 1, 1});
+    mesh.normals.push_back({0, 0, 1});
+    mesh.tex_vertices.push_back({0.5f, 0.5f});
+    mesh.Channel(1)->vertices.push_back({0.5f, 0.5f, 0});
+    mesh.Channel(2)->vertices.push_back({0.5f, 0.5f, 0});
+    mesh.Channel(1)->faces.push_back({0, 1, 3});
+    mesh.Channel(2)->faces.push_back({0, 1, 3});
+    igame_face second = mesh.faces[0];
+    second.vert[2] = second.norm[2] = second.tex_coord[2] = 3;
+    mesh.faces.push_back(second);
+    c.spoil(mesh, nan, inf);
+    const bool both = std::string(c.what) == "colour";
+    orvexexp_material_records records;
+    exporter_.ConvertMaterialByClass(paint, records);
+    tmxglgeometry_impexp geometry = Convert(node, records);
+    if (both) {
+      EXPECT_TRUE(geometry.patch_list.IsEmpty()) << c.what;
+    } else {
+      ASSERT_EQ(geometry.patch_list.Count(), 1u) << c.what;
+      EXPECT_EQ(geometry.patch_list[0].num_faces, 1u) << c.what;
+      for (double value : geometry.patch_list[0].vertex_list) EXPECT_TRUE(std::isfinite(value)) << c.what;
+    }
+    ASSERT_GE(orvexexp_summary::Count(), 1u) << c.what;
+    EXPECT_EQ(Narrow(orvexexp_summary::Line(0)),
+              std::string("ERROR:  'spoilt' has faces with positions, normals, uvs or colours that are not finite "
+                          "numbers: ") +
+                  (both ? "2" : "1") + " skipped\n")
+        << c.what;
+  }
+}
+
+TEST_F(convert_test, a_transform_that_is_not_finite_drops_the_object_with_one_error) {
+  max_scene_material* paint = Paint();
+  GMatrix tm = Transform({0, 0, 0});
+  tm.SetRow(3, Point4{0, std::nanf(""), 0, 1});
+  Triangle(u"lost mesh", paint, tm);
+  Triangle(u"kept", paint, Transform({0, 0, 0}));
+  max_scene_object* helper = scene_.AddObject(igame_kind_helper);
+  scene_.AddNode(u"lost_virtual", nullptr, helper)->SetLocalTM(tm);
+  for (int32_t type : {orvexexp_type_aircraft, orvexexp_type_object}) {
+    orvexexp_summary::Clear();
+    exporter_.working_export_type = type;
+    uint64_t materials = 0;
+    const std::string twin = In("nan" + std::to_string(type) + ".qgd.txt");
+    const orvexexp_geometry_result result =
+        exporter_.ExportGeometry(false, tmstring(In("nan.qgd").c_str()), tmstring(twin.c_str()), materials);
+    EXPECT_TRUE(result.geometry_written);
+    const std::string text = orvex_test::ReadText(twin);
+    EXPECT_EQ(text.find("nan"), std::string::npos) << type;
+    EXPECT_NE(text.find("[kept]"), std::string::npos) << type;
+    EXPECT_EQ(text.find("lost"), std::string::npos) << type;
+    std::vector<std::string> lines;
+    for (uint64_t i = 0; i < orvexexp_summary::Count(); ++i) lines.push_back(Narrow(orvexexp_summary::Line(i)));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "ERROR:  'lost_mesh' has a transform that is not a finite number: left out\n"),
+              1)
+        << type;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "ERROR:  'lost_virtual' has a transform that is not a finite number: left out\n"),
+              1)
+        << type;
+  }
 }
 
 // --- skins -------------------------------------------------------------------------------
@@ -587,11 +698,66 @@ TEST_F(convert_test, zero_scale_leaves_rows_undivided_with_one_warning) {
   EXPECT_EQ(log.find(warning, first + 1), std::string::npos);
 }
 
+TEST_F(convert_test, a_chain_of_ten_thousand_nested_nodes_exports_its_deepest_mesh) {
+  exporter_.working_export_type = orvexexp_type_object;
+  max_scene_object* helper = scene_.AddObject(igame_kind_helper);
+  max_scene_node* parent = nullptr;
+  for (int i = 0; i < 10000; ++i) {
+    parent = scene_.AddNode(u"level", parent, helper);
+    parent->SetLocalTM(Transform({0, 0, 1}));
+  }
+  // A top-level mesh and an instance of it at the bottom of the chain.
+  max_scene_node* leaf = Triangle(u"leaf", Paint(), Transform({0, 0, 1}));
+  max_scene_node* deep = scene_.AddNode(u"deep leaf", parent, leaf->Object());
+  deep->SetMaterial(leaf->Material()).SetLocalTM(Transform({0, 0, 1}));
+  uint64_t materials = 0;
+  const std::string twin = In("deep.qgd.txt");
+  EXPECT_TRUE(exporter_.ExportGeometry(false, tmstring(In("deep.qgd").c_str()), tmstring(twin.c_str()), materials)
+                  .geometry_written);
+  const std::string text = orvex_test::ReadText(twin);
+  EXPECT_NE(text.find("[deep_leaf]"), std::string::npos);
+  // 10,001 steps of 1 host unit, times the unit factor.
+  EXPECT_NE(text.find("[matrix][1 0 0 0 0 1 0 0 0 0 1 0 0 0 100.01 1]"), std::string::npos);
+}
+
+TEST_F(convert_test, nodes_sharing_one_object_walk_its_dependents_once) {
+  max_scene_node* first = Triangle(u"first", Paint(), Transform({0, 0, 0}));
+  for (const char16_t* name : {u"second", u"third"}) {
+    scene_.AddNode(name, nullptr, first->Object())->SetMaterial(first->Material());
+  }
+  uint64_t materials = 0;
+  exporter_.ExportGeometry(false, tmstring(In("shared.qgd").c_str()), tmstring(), materials);
+  EXPECT_EQ(first->Object()->EnumCalls(), 1);
+  // Each instance still logs what it is: the last node showing the object is the parent.
+  EXPECT_TRUE(HistoryHas(Line("export", "REFERENCE detected:  name=first  orig_name=third\n")));
+  EXPECT_TRUE(HistoryHas(Line("export", "REFERENCE detected:  name=second  orig_name=third\n")));
+  EXPECT_TRUE(HistoryHas(Line("export", "REFERENCE PARENT detected:  name=third  orig_name=third\n")));
+}
+
 TEST_F(convert_test, failed_geometry_write_is_reported) {
   const tmstring file(In("missing/folder/scene.qgd").c_str());
   uint64_t materials = 0;
   const orvexexp_geometry_result result = exporter_.ExportGeometry(false, file, tmstring(), materials);
   EXPECT_FALSE(result.geometry_written);
+}
+
+TEST_F(convert_test, failed_geometry_write_leaves_no_new_companions_beside_the_old_file) {
+  // An aircraft model with a moving part: the animation files would follow.
+  scene_.SetRange(0, 4800);
+  Triangle(u"door", Paint(), Transform({0, 0, 0}))
+      ->SetLocalKeys({{0, {0, 0, 0}, Quat(), {1, 1, 1}}, {4800, {50, 0, 0}, Quat(), {1, 1, 1}}});
+  exporter_.working_export_type = orvexexp_type_aircraft;
+  // The geometry file cannot be replaced (a folder holds its name); the
+  // user's earlier animation file is there.
+  std::filesystem::create_directories(In("plane.qgd"));
+  std::ofstream(In("plane.tma"), std::ios::binary) << "old";
+  uint64_t materials = 0;
+  const orvexexp_geometry_result result = exporter_.ExportGeometry(
+      false, tmstring(In("plane.qgd").c_str()), tmstring(In("plane.qgd.txt").c_str()), materials);
+  EXPECT_FALSE(result.geometry_written);
+  EXPECT_EQ(orvex_test::ReadText(In("plane.tma")), "old");
+  EXPECT_FALSE(std::filesystem::exists(In("plane.tma.txt")));
+  EXPECT_FALSE(std::filesystem::exists(In("plane.qgd.txt")));
 }
 
 // --- scenery place -------------------------------------------------------------------------

@@ -52,6 +52,22 @@ TEST_F(max_export_program, example_aircraft_gives_geometry_and_animation_files) 
   }
 }
 
+TEST_F(max_export_program, the_library_starts_both_modules_and_its_host_profile_at_load) {
+  std::string error;
+  ASSERT_TRUE(max_assimp_loader::Load(kAircraft, scene, &error)) << error;
+  for (int year : {2017, 2010}) {
+    max_host_options options;
+    options.plugin = InstallPlugins(year);
+    const max_export_run run = Export("aircraft.max", options);
+    ExpectCleanRun(run);
+    const std::string log = run.Read("tm.log");
+    EXPECT_NE(log.find("-tmmodule:          (2 modules) (tmsystimer,1) (tmrandom,5) \n"), std::string::npos)
+        << year << "\n" << log.substr(0, 1200);
+    EXPECT_NE(log.find(") (tmrandom="), std::string::npos) << year;
+    EXPECT_EQ(log.find("host profile"), std::string::npos) << year;
+  }
+}
+
 TEST_F(max_export_program, host_program_exports_a_model_file) {
   const std::filesystem::path work = NewFolder("program");
   const max_program_run run =

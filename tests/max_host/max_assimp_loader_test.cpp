@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "hosts/max/assimp_import.h"
 #include "hosts/max/max_assimp_loader.h"
 #include "tests/support/orvex_gtest_support.h"
 
@@ -312,6 +314,98 @@ TEST_F(max_assimp_loader_files, a_file_assimp_cannot_read_gives_a_reason_naming_
     EXPECT_EQ(error.rfind("cannot read model file '" + path + "': ", 0), 0u) << error;
     EXPECT_GT(error.size(), ("cannot read model file '" + path + "': ").size());
     EXPECT_TRUE(scene.Nodes().empty());
+  }
+}
+
+// --- generated models: deep chains, points and lines ---------------------------------------
+
+// A glTF chain of `levels` nested nodes, each 0.001 up (+Y) from its parent,
+// the deepest showing one triangle.
+std::string Chain(const std::filesystem::path& folder, int levels) {
+  const std::string path = (folder / ("chain" + std::to_string(levels) + ".gltf")).string();
+  std::ofstream out(path);
+  out << "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[";
+  for (int i = 0; i < levels; ++i) {
+    out << (i > 0 ? "," : "") << "{\"name\":\"n" << i << "\",\"translation\":[0,0.001,0]";
+    if (i + 1 < levels) out << ",\"children\":[" << i + 1 << "]";
+    if (i + 1 == levels) out << ",\"mesh\":0";
+    out << "}";
+  }
+  // One triangle (0,0,0) (1,0,0) (0,1,0) as 36 bytes of little-endian floats.
+  out << "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+         "\"buffers\":[{\"byteLength\":36,\"uri\":\"data:application/octet-stream;base64,"
+         "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}],"
+         "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],"
+         "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\","
+         "\"min\":[0,0,0],\"max\":[1,1,0]}]}";
+  return path;
+}
+
+TEST_F(max_assimp_loader_files, a_chain_of_ten_thousand_nested_nodes_loads_whole) {
+  max_scene scene;
+  std::string error;
+  ASSERT_TRUE(max_assimp_loader::Load(Chain(In(""), 10000), scene, &error)) << error;
+  ASSERT_EQ(scene.Nodes().size(), 10000u);
+  scene.Initialise(false);
+  scene.SetStaticFrame(0);
+  ASSERT_EQ(scene.GetTopLevelNodeCount(), 1);
+  max_scene_node* deepest = scene.Nodes().back().get();
+  EXPECT_EQ(Utf8(deepest->GetName16()), "n9999");
+  EXPECT_EQ(deepest->GetIGameObject()->GetKind(), igame_kind_mesh);
+  // 10,000 steps of 0.001 up; +Y up becomes +Z up.
+  const Point3 t = deepest->GetWorldTM(0).Translation();
+  EXPECT_NEAR(t.z, 10.0f, 0.01f);
+  EXPECT_NEAR(t.y, 0.0f, 1e-6f);
+  EXPECT_TRUE(scene.Violations().empty());
+}
+
+TEST_F(max_assimp_loader_files, a_tree_deeper_than_the_limit_is_refused_with_its_depth) {
+  const std::string path = Chain(In(""), 6);
+  struct depth_case {
+    size_t limit;
+    bool read;
+  };
+  for (const depth_case& c : {depth_case{5, false}, depth_case{6, true}}) {
+    std::string error;
+    bool used = false;
+    EXPECT_EQ(assimp_import::Read(path, 0, nullptr, [&](const aiScene&) { used = true; }, &error, c.limit), c.read)
+        << c.limit;
+    EXPECT_EQ(used, c.read) << c.limit;
+    EXPECT_EQ(error, c.read ? "" : "cannot read model file '" + path + "': its node tree is more than 5 levels deep");
+  }
+}
+
+TEST_F(max_assimp_loader_files, points_and_lines_load_as_shapes_and_are_counted) {
+  struct primitive_case {
+    const char* name;
+    const char* text;
+    max_assimp_load_report expected;
+    int meshes;  // nodes showing a mesh object
+  };
+  const primitive_case cases[] = {
+      {"lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\n", {0, 2, 0}, 0},
+      {"points.obj", "v 0 0 0\nv 1 0 0\np 1 2\n", {0, 0, 2}, 0},
+      {"mixed.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nl 1 3\n", {1, 1, 0}, 1},
+  };
+  for (const primitive_case& c : cases) {
+    const std::string path = In(c.name);
+    std::ofstream(path) << c.text;
+    max_scene scene;
+    std::string error;
+    max_assimp_load_report report;
+    ASSERT_TRUE(max_assimp_loader::Load(path, scene, &error, &report)) << c.name << ": " << error;
+    EXPECT_EQ(report.triangles, c.expected.triangles) << c.name;
+    EXPECT_EQ(report.lines, c.expected.lines) << c.name;
+    EXPECT_EQ(report.points, c.expected.points) << c.name;
+    int meshes = 0;
+    for (const auto& node : scene.Nodes()) {
+      IGameObject* object = node->GetIGameObject();
+      if (object == nullptr || object->GetKind() != igame_kind_mesh) continue;
+      ++meshes;
+      // Only the triangles become faces.
+      EXPECT_EQ(static_cast<igame_mesh*>(object)->GetFaceCount(), 1) << c.name;
+    }
+    EXPECT_EQ(meshes, c.meshes) << c.name;
   }
 }
 

@@ -171,6 +171,30 @@ TEST(max_scene, world_transforms_follow_parents_keys_and_functions_over_the_tick
   EXPECT_TRUE(scene.Violations().empty());
 }
 
+TEST(max_scene, each_world_transform_is_computed_once_per_node_and_tick_until_a_transform_changes) {
+  // A chain of 50 nodes, each one unit up from its parent at tick 0 and two
+  // units at tick 1; every evaluation of a local transform is counted.
+  max_scene scene;
+  int evaluations = 0;
+  std::vector<max_scene_node*> chain;
+  for (int i = 0; i < 50; ++i) {
+    chain.push_back(scene.AddNode(u"n", chain.empty() ? nullptr : chain.back()));
+    chain.back()->SetLocalFunction([&evaluations](int tick) {
+      ++evaluations;
+      return GMatrix::Compose({0, 0, tick == 0 ? 1.0f : 2.0f}, Quat(), {1, 1, 1});
+    });
+  }
+  for (int tick : {0, 1}) {
+    evaluations = 0;
+    for (max_scene_node* node : chain) node->GetWorldTM(tick);
+    EXPECT_EQ(evaluations, 50) << tick;
+    EXPECT_FLOAT_EQ(chain.back()->GetWorldTM(tick).Translation().z, tick == 0 ? 50.0f : 100.0f);
+  }
+  // A changed transform is seen below it.
+  chain.front()->SetLocalTM(GMatrix::Compose({0, 0, 10}, Quat(), {1, 1, 1}));
+  EXPECT_FLOAT_EQ(chain.back()->GetWorldTM(0).Translation().z, 59.0f);
+}
+
 TEST(max_scene, object_transform_is_offset_then_node_at_the_static_frame) {
   max_scene scene;
   scene.SetRange(0, 4800, 160);
