@@ -5,10 +5,7 @@
 // The models are split into shards by their place in the sorted list, each
 // shard a test case of its own, so that CTest runs them side by side. The
 // folder "invalid" holds files made to break Assimp itself (one of them keeps
-// it busy for minutes) and is left out. The export's time grows with the
-// triangles, so the few models of more than kMaxTriangles (eight of 338 files;
-// 1.0 of the 1.4 million triangles: subdivided spheres and engines of
-// 70,000-250,000 triangles) are left out. The sanitizer build skips the test:
+// it busy for minutes) and is left out. The sanitizer build skips the test:
 // there it takes minutes, and several of Assimp's own readers leak, which the
 // leak checker reports as a failed run; the small models of
 // c4d_assimp_loader_test cover the loader and the plug-in there.
@@ -19,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,7 +31,6 @@ namespace {
 
 constexpr const char* kModels = "/usr/share/assimp/models";
 constexpr int kShards = 8;
-constexpr uint64_t kMaxTriangles = 40000;
 
 // Every file below the models' folder whose name Assimp takes, sorted.
 std::vector<std::string> ModelFiles() {
@@ -55,6 +52,29 @@ std::vector<std::string> ModelFiles() {
   return files;
 }
 
+bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The plug-in leaves out, with a kept error, a polygon that uses a non-finite position,
+// normal, colour or uv (Assimp reads such values from some files and computes them for
+// degenerate faces): such faces are not expected in the file.
+bool FaceIsFinite(const aiMesh& mesh, const aiFace& face) {
+  for (unsigned c = 0; c < face.mNumIndices; ++c) {
+    const unsigned v = face.mIndices[c];
+    if (!Finite(mesh.mVertices[v])) return false;
+    if (mesh.mNormals != nullptr && !Finite(mesh.mNormals[v])) return false;
+    for (unsigned set = 0; set < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++set) {
+      if (mesh.mTextureCoords[set] != nullptr && !Finite(mesh.mTextureCoords[set][v])) return false;
+    }
+    if (mesh.mColors[0] != nullptr) {
+      const aiColor4D& colour = mesh.mColors[0][v];
+      if (!std::isfinite(colour.r) || !std::isfinite(colour.g) || !std::isfinite(colour.b) || !std::isfinite(colour.a)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // The model's triangles as Assimp reads it: every face of n >= 3 corners is
 // n - 2 triangles, counted once for every node that shows its mesh. False when
 // Assimp cannot read the file.
@@ -70,7 +90,8 @@ bool ModelTriangles(const std::string& path, uint64_t& triangles) {
     for (unsigned k = 0; k < node->mNumMeshes; ++k) {
       const aiMesh* mesh = scene->mMeshes[node->mMeshes[k]];
       for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-        if (mesh->mFaces[f].mNumIndices >= 3) triangles += mesh->mFaces[f].mNumIndices - 2;
+        const aiFace& face = mesh->mFaces[f];
+        if (face.mNumIndices >= 3 && FaceIsFinite(*mesh, face)) triangles += face.mNumIndices - 2;
       }
     }
     nodes.insert(nodes.end(), node->mChildren, node->mChildren + node->mNumChildren);
@@ -109,7 +130,7 @@ TEST_P(c4d_testmodels_test, every_model_assimp_reads_exports_whole_and_reads_bac
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
     const std::string& model = files[i];
     uint64_t expected = 0;
-    if (!ModelTriangles(model, expected) || expected > kMaxTriangles) continue;
+    if (!ModelTriangles(model, expected)) continue;
     SCOPED_TRACE(model + " (" + std::to_string(expected) + " triangles)");
     const std::string work = In(std::to_string(i));
     const std::string out = work + "/model.qgd";

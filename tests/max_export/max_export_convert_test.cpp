@@ -295,8 +295,8 @@ TEST_F(convert_test, zero_scale_flattens_mesh_positions_on_that_axis) {
 }
 
 TEST_F(convert_test, faces_with_numbers_that_are_not_finite_are_skipped_with_one_summary_error) {
-  const float nan = std::nanf("");
-  const float inf = std::numeric_limits<float>::infinity();
+  const float quiet_nan = std::nanf("");
+  const float infinity = std::numeric_limits<float>::infinity();
   struct bad_case {
     const char* what;
     void (*spoil)(max_mesh_data& mesh, float nan, float inf);
@@ -326,7 +326,7 @@ TEST_F(convert_test, faces_with_numbers_that_are_not_finite_are_skipped_with_one
     igame_face second = mesh.faces[0];
     second.vert[2] = second.norm[2] = second.tex_coord[2] = 3;
     mesh.faces.push_back(second);
-    c.spoil(mesh, nan, inf);
+    c.spoil(mesh, quiet_nan, infinity);
     const bool both = std::string(c.what) == "colour";
     orvexexp_material_records records;
     exporter_.ConvertMaterialByClass(paint, records);

@@ -2,12 +2,13 @@
 // Assimp reads goes through the export stub and the exporter library of the
 // 3ds Max host and gives a geometry file that reads back. One test case per
 // format folder, so CTest runs them side by side; a model Assimp refuses is
-// not this host's to export and is passed over. Models of more than
-// kMaxTriangles triangles are left to the large-scene tests: compressing
-// them would take minutes of CI time here (under the sanitizer above all).
+// not this host's to export and is passed over. The build without sanitizers
+// exports every model; under the sanitizer, compressing the few large ones would
+// take minutes, so there models of more than kMaxTriangles are passed over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -27,7 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kModels = "/usr/share/assimp/models";
+#if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kMaxTriangles = 5000;
+#else
+constexpr size_t kMaxTriangles = SIZE_MAX;
+#endif
 
 // Files beside the models: images, buffers, material libraries, shaders, notes.
 bool IsModelFile(const fs::path& path) {
@@ -91,8 +96,8 @@ TEST_P(max_public_models, every_model_assimp_reads_exports_to_a_file_that_reads_
 }
 
 INSTANTIATE_TEST_SUITE_P(folders, max_public_models, testing::ValuesIn(Folders()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
+                         [](const testing::TestParamInfo<std::string>& param) {
+                           std::string name = param.param;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
