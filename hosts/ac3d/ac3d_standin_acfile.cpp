@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "hosts/ac3d/ac3d_standin.h"
+#include "hosts/common/host_words.h"
 
 namespace ac3d_standin {
 
@@ -168,27 +169,10 @@ class reader {
     return Tokens(Line());
   }
 
-  // Words separated by blanks or tabs; a word that starts with '"' runs to
-  // the next '"' and may hold blanks.
   std::vector<std::string> Tokens(std::string_view line) const {
     std::vector<std::string> tokens;
-    size_t i = 0;
-    while (i < line.size()) {
-      if (line[i] == ' ' || line[i] == '\t') {
-        ++i;
-        continue;
-      }
-      if (line[i] == '"') {
-        const size_t close = line.find('"', i + 1);
-        if (close == std::string_view::npos) Fail("a quoted text has no closing '\"'");
-        tokens.emplace_back(line.substr(i + 1, close - i - 1));
-        i = close + 1;
-        continue;
-      }
-      size_t end = i;
-      while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-      tokens.emplace_back(line.substr(i, end - i));
-      i = end;
+    if (!host_common::SplitWords(line, host_common::kModelFileWords, tokens)) {
+      Fail("a quoted text has no closing '\"'");
     }
     return tokens;
   }
@@ -536,20 +520,15 @@ void WriteObject(const ac_object& object, const model& document, const double pa
   if (object.texture >= 0 && static_cast<size_t>(object.texture) < document.textures.size()) {
     out += "texture " + Quoted(document.textures[object.texture]) + "\n";
   }
-  if (object.texrep[0] != 1 || object.texrep[1] != 1) {
-    out += "texrep ";
-    AppendNumber(out, object.texrep[0]);
+  auto pair_line = [&out](const char* key, const auto& pair) {
+    out += key;
+    AppendNumber(out, pair[0]);
     out += " ";
-    AppendNumber(out, object.texrep[1]);
+    AppendNumber(out, pair[1]);
     out += "\n";
-  }
-  if (object.texoff[0] != 0 || object.texoff[1] != 0) {
-    out += "texoff ";
-    AppendNumber(out, object.texoff[0]);
-    out += " ";
-    AppendNumber(out, object.texoff[1]);
-    out += "\n";
-  }
+  };
+  if (object.texrep[0] != 1 || object.texrep[1] != 1) pair_line("texrep ", object.texrep);
+  if (object.texoff[0] != 0 || object.texoff[1] != 0) pair_line("texoff ", object.texoff);
   const double loc[3] = {object.world_loc[0] - parent_loc[0], object.world_loc[1] - parent_loc[1],
                          object.world_loc[2] - parent_loc[2]};
   if (loc[0] != 0 || loc[1] != 0 || loc[2] != 0) {

@@ -195,17 +195,24 @@ void Bounds(const ac_object& object, ac_point3& low, ac_point3& high) {
   }
 }
 
+// A file format as the plug-in registers it; a null text is kept as empty.
+ac3d_standin::registration Registration(const char* format_name, const char* suffix, const char* description,
+                                        const char* info) {
+  ac3d_standin::registration r;
+  r.format_name = format_name != nullptr ? format_name : "";
+  r.suffix = suffix != nullptr ? suffix : "";
+  r.description = description != nullptr ? description : "";
+  r.info = info != nullptr ? info : "";
+  return r;
+}
+
 }  // namespace
 
 extern "C" {
 
 int ac_register_file_exporter(const char* format_name, const char* suffix, const char* description,
                               ac_export_callback callback, const char* info) {
-  ac3d_standin::registration r;
-  r.format_name = format_name != nullptr ? format_name : "";
-  r.suffix = suffix != nullptr ? suffix : "";
-  r.description = description != nullptr ? description : "";
-  r.info = info != nullptr ? info : "";
+  ac3d_standin::registration r = Registration(format_name, suffix, description, info);
   r.exporter = callback;
   standin().exporter = r;
   return 1;
@@ -213,11 +220,7 @@ int ac_register_file_exporter(const char* format_name, const char* suffix, const
 
 int ac_register_file_importer(const char* format_name, const char* suffix, const char* description,
                               ac_import_callback callback, const char* info) {
-  ac3d_standin::registration r;
-  r.format_name = format_name != nullptr ? format_name : "";
-  r.suffix = suffix != nullptr ? suffix : "";
-  r.description = description != nullptr ? description : "";
-  r.info = info != nullptr ? info : "";
+  ac3d_standin::registration r = Registration(format_name, suffix, description, info);
   r.importer = callback;
   standin().importer = r;
   return 1;

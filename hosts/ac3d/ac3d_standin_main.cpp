@@ -3,7 +3,7 @@
 // callbacks. Standard output belongs to the plug-in's log echo; the host's
 // report goes to --report or to standard error.
 //
-//   ac3d-standin --plugin <file> [--cwd <dir>] [--report <file>] <command>
+//   ac3d-standin [--plugin <file>] [--cwd <dir>] [--report <file>] <command>
 //     info
 //     export <model.ac> <out> [--select NAME...]
 //     import <file.qgd> [--save <out.ac>]
@@ -12,11 +12,9 @@
 // --plugin and --report are taken relative to the folder the program starts
 // in; every path of a command relative to --cwd, where the plug-in runs.
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -24,24 +22,36 @@
 #include <vector>
 
 #include "hosts/ac3d/ac3d_standin.h"
+#include "hosts/common/host_options.h"
+#include "hosts/common/host_report.h"
+#include "hosts/common/host_words.h"
 
 namespace {
 
 using namespace ac3d_standin;
 
+const char kPluginFile[] = "orvex_ac3d_to_qgd.p";
+
 const char kUsage[] =
-    "usage: ac3d-standin --plugin <file> [--cwd <dir>] [--report <file>] <command>\n"
+    "usage: ac3d-standin [--plugin <file>] [--cwd <dir>] [--report <file>] <command>\n"
+    "  --plugin <file>   the plug-in (default: plugins/orvex_ac3d_to_qgd.p beside this program)\n"
+    "  --cwd <dir>       the folder the plug-in runs in; a command's paths are taken from there\n"
+    "  --report <file>   the host's report (default: standard error)\n"
+    "commands:\n"
     "  info\n"
     "  export <model.ac> <out> [--select NAME...]\n"
     "  import <file.qgd> [--save <out.ac>]\n"
     "  run <script>   one step a line: load <model.ac> | select <name>... | select-all |\n"
     "                 select-none | material-data <palette index> <text> | export <out> |\n"
-    "                 import <file.qgd> | save <out.ac> | report <file> | fault <kind> [value]\n";
+    "                 import <file.qgd> | save <out.ac> | report <file> | fault <kind> [value]\n"
+    "exit status: 0 done, 1 the plug-in answered failure or a step failed, 2 bad command line\n"
+    "or a model that cannot be read, 3 the plug-in could not be loaded\n";
 
 class session {
  public:
   plugin loaded;
   std::vector<std::string> events;  // what happened, in order, for the report
+  bool bad_input = false;            // a model refused or a script step not understood
 
   std::string Report() const {
     std::string out = Dump();
@@ -56,6 +66,7 @@ class session {
     if (!read.document) {
       events.push_back("load '" + path + "' refused: " + read.error);
       std::cerr << "ac3d-standin: '" << path << "' refused: " << read.error << "\n";
+      bad_input = true;
       return false;
     }
     standin().SetDocument(std::move(read.document));
@@ -95,15 +106,7 @@ class session {
     return true;
   }
 
-  bool WriteReport(const std::string& path) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << Report();
-    if (!file) {
-      std::cerr << "ac3d-standin: cannot write the report '" << path << "'\n";
-      return false;
-    }
-    return true;
-  }
+  bool WriteReport(const std::string& path) { return host_common::WriteReport("ac3d-standin", path, Report()); }
 
   bool Select(const std::vector<std::string>& names) {
     bool all_found = true;
@@ -149,27 +152,11 @@ class session {
   }
 };
 
-// Words separated by blanks; a word in double quotes may hold blanks.
+// Words separated by blanks; a word in double quotes may hold blanks, and a
+// quote left open runs to the line's end.
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    if (line[i] == ' ' || line[i] == '\t') {
-      ++i;
-      continue;
-    }
-    if (line[i] == '"') {
-      size_t close = line.find('"', i + 1);
-      if (close == std::string::npos) close = line.size();
-      words.push_back(line.substr(i + 1, close - i - 1));
-      i = close + 1;
-      continue;
-    }
-    size_t end = i;
-    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-    words.push_back(line.substr(i, end - i));
-    i = end;
-  }
+  host_common::SplitWords(line, host_common::kScriptWords, words);
   return words;
 }
 
@@ -240,6 +227,7 @@ bool RunScript(session& s, const std::string& path) {
       ok = s.Fault(words);
     } else {
       std::cerr << "ac3d-standin: " << path << ":" << number << ": unknown step '" << line << "'\n";
+      s.bad_input = true;
       ok = false;
     }
     if (!ok) return false;
@@ -247,42 +235,37 @@ bool RunScript(session& s, const std::string& path) {
   return true;
 }
 
-std::string Absolute(const std::string& path) {
-  std::error_code ignored;
-  return path.empty() ? path : std::filesystem::absolute(path, ignored).string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string plugin_path;
-  std::string cwd;
-  std::string report_path;
+  host_common::common_options options;
   std::vector<std::string> command;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (command.empty() && (arg == "--plugin" || arg == "--cwd" || arg == "--report") && i + 1 < argc) {
-      (arg == "--plugin" ? plugin_path : arg == "--cwd" ? cwd : report_path) = argv[++i];
-    } else {
-      command.push_back(arg);
+    const host_common::option_read read =
+        command.empty() ? host_common::ReadCommonOption(argc, argv, i, options) : host_common::option_read::other;
+    if (read == host_common::option_read::help) {
+      std::cout << kUsage;
+      return host_common::kExitDone;
     }
+    if (read == host_common::option_read::missing_value) {
+      std::cerr << kUsage;
+      return host_common::kExitUsage;
+    }
+    if (read == host_common::option_read::other) command.push_back(argv[i]);
   }
-  if (plugin_path.empty() || command.empty()) {
+  if (command.empty()) {
     std::cerr << kUsage;
-    return 2;
+    return host_common::kExitUsage;
   }
-  plugin_path = Absolute(plugin_path);
-  report_path = Absolute(report_path);
-  if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
-    std::cerr << "ac3d-standin: cannot change to '" << cwd << "'\n";
-    return 2;
-  }
+  if (!host_common::SettleCommonOptions("ac3d-standin", kPluginFile, options)) return host_common::kExitUsage;
+  const std::string& plugin_path = options.plugin;
+  const std::string& report_path = options.report;
 
   session s;
   std::string error;
   if (!s.loaded.Load(plugin_path, error)) {
     std::cerr << "ac3d-standin: cannot load the plug-in: " << error << "\n";
-    return 1;
+    return host_common::kExitNotDriven;
   }
 
   bool ok = false;
@@ -295,7 +278,7 @@ int main(int argc, char** argv) {
       if (command.size() > 3) {
         if (command[3] != "--select") {
           std::cerr << kUsage;
-          return 2;
+          return host_common::kExitUsage;
         }
         ok = s.Select(std::vector<std::string>(command.begin() + 4, command.end()));
       } else {
@@ -310,16 +293,13 @@ int main(int argc, char** argv) {
     ok = RunScript(s, command[1]);
   } else {
     std::cerr << kUsage;
-    return 2;
+    return host_common::kExitUsage;
   }
 
-  if (!report_path.empty()) {
-    if (!s.WriteReport(report_path)) ok = false;
-  } else {
-    std::cerr << s.Report();
-  }
+  if (!s.WriteReport(report_path)) ok = false;
   if (!standin().violations.empty()) ok = false;
   s.loaded.Unload();
   std::fflush(stdout);
-  return ok ? 0 : 1;
+  if (s.bad_input) return host_common::kExitUsage;
+  return ok ? host_common::kExitDone : host_common::kExitPluginFailed;
 }

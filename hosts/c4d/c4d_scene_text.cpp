@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "hosts/common/host_words.h"
+
 namespace c4dstandin {
 namespace {
 
@@ -17,33 +19,6 @@ struct line {
   int indent = 0;                  // in blanks
   std::vector<std::string> words;  // quoted words keep their quotes
 };
-
-// Splits at blanks; "quoted text" (no escapes) stays one word, also after key=.
-bool SplitWords(const std::string& text, std::vector<std::string>& words, std::string& error) {
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == ' ' || text[i] == '\t' || text[i] == '\r') {
-      ++i;
-      continue;
-    }
-    std::string word;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') {
-      if (text[i] == '"') {
-        const size_t end = text.find('"', i + 1);
-        if (end == std::string::npos) {
-          error = "unterminated quote";
-          return false;
-        }
-        word += text.substr(i, end - i + 1);
-        i = end + 1;
-      } else {
-        word += text[i++];
-      }
-    }
-    words.push_back(word);
-  }
-  return true;
-}
 
 std::string Unquote(const std::string& word) {
   if (word.size() >= 2 && word.front() == '"' && word.back() == '"') return word.substr(1, word.size() - 2);
@@ -412,6 +387,20 @@ class reader {
     return true;
   }
 
+  // One polygon a word, four corners of N / 4 numbers each.
+  template <class V, size_t N>
+  bool ReadPolygonQuads(const line& l, std::vector<std::array<V, N>>& into) {
+    std::vector<V> values;
+    bool ok = true;
+    for (size_t w = 1; ok && w < l.words.size(); ++w) ok = ReadQuad(l, l.words[w], N / 4, values);
+    for (size_t p = 0; ok && p + N <= values.size(); p += N) {
+      std::array<V, N> quad;
+      std::copy(values.begin() + static_cast<long>(p), values.begin() + static_cast<long>(p + N), quad.begin());
+      into.push_back(quad);
+    }
+    return ok;
+  }
+
   // Four corners "x,y,z;x,y,z;x,y,z;x,y,z" of n numbers each.
   template <class T>
   bool ReadQuad(const line& l, const std::string& word, size_t n, std::vector<T>& out) {
@@ -459,23 +448,9 @@ class reader {
           t.segments.push_back({first, last});
         }
       } else if (r == "uvw") {
-        std::vector<double> values;
-        for (size_t w = 1; ok && w < c.words.size(); ++w) ok = ReadQuad(c, c.words[w], 3, values);
-        for (size_t p = 0; ok && p + 12 <= values.size(); p += 12) {
-          std::array<double, 12> quad;
-          std::copy(values.begin() + static_cast<long>(p), values.begin() + static_cast<long>(p + 12),
-                    quad.begin());
-          t.uvw.push_back(quad);
-        }
+        ok = ReadPolygonQuads(c, t.uvw);
       } else if (r == "vcol") {
-        std::vector<float> values;
-        for (size_t w = 1; ok && w < c.words.size(); ++w) ok = ReadQuad(c, c.words[w], 4, values);
-        for (size_t p = 0; ok && p + 16 <= values.size(); p += 16) {
-          std::array<float, 16> quad;
-          std::copy(values.begin() + static_cast<long>(p), values.begin() + static_cast<long>(p + 16),
-                    quad.begin());
-          t.vcol.push_back(quad);
-        }
+        ok = ReadPolygonQuads(c, t.vcol);
       } else if (r == "vmap") {
         for (size_t w = 1; ok && w < c.words.size(); ++w) {
           double v = 0;
@@ -532,9 +507,9 @@ bool SplitLines(const std::string& text, std::vector<line>& lines, std::string& 
     line l;
     l.number = number;
     l.indent = static_cast<int>(indent);
-    std::string split_error;
-    if (!SplitWords(raw.substr(indent), l.words, split_error)) {
-      error = "line " + std::to_string(number) + ": " + split_error;
+    // Quoted words keep their quotes, also after key=.
+    if (!host_common::SplitWords(std::string_view(raw).substr(indent), host_common::kSceneTextWords, l.words)) {
+      error = "line " + std::to_string(number) + ": unterminated quote";
       return false;
     }
     // A line of white space other than blanks (tabs, carriage returns) says nothing.

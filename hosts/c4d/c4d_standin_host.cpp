@@ -574,12 +574,18 @@ int32_t UvwCount(c4dhost_tag t) {
   return x != nullptr ? static_cast<int32_t>(x->uvw.size()) : 0;
 }
 
-c4dhost_bool UvwPolygon(c4dhost_tag t, int32_t polygon, double out[12]) {
-  std::memset(out, 0, sizeof(double) * 12);
-  tag* x = T(t, "uvw_polygon");
-  if (x == nullptr || polygon < 0 || static_cast<size_t>(polygon) >= x->uvw.size()) return 0;
-  std::memcpy(out, x->uvw[static_cast<size_t>(polygon)].data(), sizeof(double) * 12);
+// One polygon's corner values of a tag's per-polygon list: zeros and false
+// when there is no such tag or polygon.
+template <typename V, size_t N>
+c4dhost_bool PolygonValues(const tag* x, std::vector<std::array<V, N>> tag::*list, int32_t polygon, V out[N]) {
+  std::memset(out, 0, sizeof(V) * N);
+  if (x == nullptr || polygon < 0 || static_cast<size_t>(polygon) >= (x->*list).size()) return 0;
+  std::memcpy(out, (x->*list)[static_cast<size_t>(polygon)].data(), sizeof(V) * N);
   return 1;
+}
+
+c4dhost_bool UvwPolygon(c4dhost_tag t, int32_t polygon, double out[12]) {
+  return PolygonValues(T(t, "uvw_polygon"), &tag::uvw, polygon, out);
 }
 
 const float* VmapValues(c4dhost_tag t, int32_t* count) {
@@ -594,11 +600,7 @@ int32_t VcolCount(c4dhost_tag t) {
 }
 
 c4dhost_bool VcolPolygon(c4dhost_tag t, int32_t polygon, float out[16]) {
-  std::memset(out, 0, sizeof(float) * 16);
-  tag* x = T(t, "vcol_polygon");
-  if (x == nullptr || polygon < 0 || static_cast<size_t>(polygon) >= x->vcol.size()) return 0;
-  std::memcpy(out, x->vcol[static_cast<size_t>(polygon)].data(), sizeof(float) * 16);
-  return 1;
+  return PolygonValues(T(t, "vcol_polygon"), &tag::vcol, polygon, out);
 }
 
 c4dhost_material TextureMaterial(c4dhost_tag t) {

@@ -2,7 +2,7 @@
 // through c4d_main. Standard output belongs to the plug-in's log echo; the
 // host's report goes to standard error or to --report FILE.
 //
-//   c4d-standin --plugin FILE [--plugin-dir DIR] [--cwd DIR] [--api N]
+//   c4d-standin [--plugin FILE] [--plugin-dir DIR] [--cwd DIR] [--api N]
 //               [--refuse ID] [--refuse-description ID] [--no-resource]
 //               [--no-save-object] [--close-result N] [--fail-alloc LINE]
 //               [--no-plugin-dir] [--report FILE] COMMAND
@@ -18,14 +18,13 @@
 // every action 1 and unloads the library. "save" gives the saver the name with
 // the saver's suffix, as the host's save does.
 // Exit status: 0 when every command ran, every save answered the closing
-// call's result and no contract was violated; 1 otherwise; 2 for a usage error
-// or a model file that Assimp cannot read (named before any plug-in is loaded).
+// call's result and no contract was violated; 1 otherwise; 2 for a usage error,
+// a scene text that cannot be read or a model file that Assimp cannot read
+// (named before any plug-in is loaded); 3 when the plug-in cannot be loaded.
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -36,18 +35,32 @@
 #include "hosts/c4d/c4d_assimp_loader.h"
 #include "hosts/c4d/c4d_scene_text.h"
 #include "hosts/c4d/c4d_standin_host.h"
+#include "hosts/common/host_options.h"
+#include "hosts/common/host_paths.h"
+#include "hosts/common/host_report.h"
+#include "hosts/common/host_words.h"
 
 namespace {
 
+using host_common::AbsolutePath;
+
+const char kPluginFile[] = "orvex-c4d-r19-to-qgd.cdl64";
+
 const char* const kUsage =
-    "usage: c4d-standin --plugin FILE [--plugin-dir DIR] [--cwd DIR] [--api N] [--refuse ID]\n"
+    "usage: c4d-standin [--plugin FILE] [--plugin-dir DIR] [--cwd DIR] [--api N] [--refuse ID]\n"
     "         [--refuse-description ID] [--no-resource] [--no-save-object] [--close-result N]\n"
     "         [--fail-alloc LINE] [--no-plugin-dir] [--report FILE]\n"
-    "         (start | message N | save SAVER-ID SCENE OUT-NAME [--flags N] | run SCRIPT)\n";
+    "         (start | message N | save SAVER-ID SCENE OUT-NAME [--flags N] | run SCRIPT)\n"
+    "  --plugin FILE     the plug-in (default: plugins/orvex-c4d-r19-to-qgd.cdl64 beside this program)\n"
+    "  --cwd DIR         the folder the plug-in runs in\n"
+    "  --report FILE     the host's report (default: standard error)\n"
+    "  SCENE: a scene text (*.c4dscene) or any model file Assimp reads\n"
+    "exit status: 0 done, 1 the plug-in answered failure, 2 bad command line or a scene that\n"
+    "cannot be read, 3 the plug-in could not be loaded\n";
 
 int Usage(const std::string& why) {
   std::cerr << "c4d-standin: " << why << "\n" << kUsage;
-  return 2;
+  return host_common::kExitUsage;
 }
 
 bool ToInt(const std::string& text, int32_t& out) {
@@ -58,17 +71,13 @@ bool ToInt(const std::string& text, int32_t& out) {
   return true;
 }
 
-std::string Absolute(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::absolute(path, ignored).string();
-}
-
 struct runner {
   c4dstandin::host& host;
   std::map<std::string, c4dstandin::document*> models;  // read before the plug-in was loaded
   bool started = false;
   int attached = 0;  // actions 1 not yet answered by an action 3
   bool failed = false;
+  bool unreadable = false;  // a scene text that cannot be read
 
   void Note(const std::string& text) { std::cerr << text << "\n"; }
 
@@ -115,7 +124,7 @@ struct runner {
       std::string error;
       if (model == models.end() && !c4dstandin::ReadSceneFile(words[2], doc, &host, error)) {
         Note("save: scene '" + words[2] + "': " + error);
-        failed = true;
+        unreadable = true;
         return true;
       }
       const int32_t result = host.Save(id, c4dstandin::FromUtf8(words[3]), doc, flags);
@@ -130,9 +139,7 @@ struct runner {
 
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
-  std::istringstream in(text);
-  std::string w;
-  while (in >> w) words.push_back(w);
+  host_common::SplitWords(text, host_common::kScriptWords, words);
   return words;
 }
 
@@ -142,7 +149,7 @@ std::vector<std::string> ModelFiles(const std::vector<std::string>& command) {
   std::vector<std::string> files;
   auto add = [&](const std::vector<std::string>& words) {
     if (words.size() >= 3 && words[0] == "save" && !c4dstandin::IsSceneTextName(words[2])) {
-      files.push_back(Absolute(words[2]));
+      files.push_back(AbsolutePath(words[2]));
     }
   };
   if (command[0] != "run" || command.size() != 2) {
@@ -161,36 +168,33 @@ std::vector<std::string> ModelFiles(const std::vector<std::string>& command) {
 
 int main(int argc, char** argv) {
   c4dstandin::host_options options;
-  std::string plugin;
+  host_common::common_options common;
   std::string plugin_dir;
-  std::string cwd;
-  std::string report;
   std::vector<std::string> command;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto next = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
     auto next_int = [&](int32_t& out) {
       std::string text;
-      return next(text) && ToInt(text, out);
+      return host_common::OptionValue(argc, argv, i, text) && ToInt(text, out);
     };
     int32_t n = 0;
     if (!command.empty()) {
       command.push_back(a);
-    } else if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (a == "--plugin") {
-      if (!next(plugin)) return Usage("--plugin FILE");
-    } else if (a == "--plugin-dir") {
-      if (!next(plugin_dir)) return Usage("--plugin-dir DIR");
-    } else if (a == "--cwd") {
-      if (!next(cwd)) return Usage("--cwd DIR");
-    } else if (a == "--report") {
-      if (!next(report)) return Usage("--report FILE");
+      continue;
+    }
+    switch (host_common::ReadCommonOption(argc, argv, i, common)) {
+      case host_common::option_read::help:
+        std::cout << kUsage;
+        return host_common::kExitDone;
+      case host_common::option_read::missing_value:
+        return Usage(a + " needs a value");
+      case host_common::option_read::taken:
+        continue;
+      case host_common::option_read::other:
+        break;
+    }
+    if (a == "--plugin-dir") {
+      if (!host_common::OptionValue(argc, argv, i, plugin_dir)) return Usage("--plugin-dir DIR");
     } else if (a == "--api") {
       if (!next_int(options.api_version)) return Usage("--api N");
     } else if (a == "--refuse") {
@@ -216,20 +220,16 @@ int main(int argc, char** argv) {
       command.push_back(a);
     }
   }
-  if (plugin.empty()) return Usage("--plugin FILE is required");
   if (command.empty()) return Usage("no command");
-  plugin = Absolute(plugin);
-  if (plugin_dir.empty()) plugin_dir = std::filesystem::path(plugin).parent_path().string();
-  options.plugin_dir = c4dstandin::FromUtf8(plugin_dir);
   // Paths of the command are taken before the working folder changes.
-  if (command[0] == "save" && command.size() >= 3) command[2] = Absolute(command[2]);
-  if (command[0] == "run" && command.size() == 2) command[1] = Absolute(command[1]);
-  if (!report.empty()) report = Absolute(report);
-  if (!cwd.empty()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(cwd, ignored);
-    if (chdir(cwd.c_str()) != 0) return Usage("cannot enter " + cwd);
-  }
+  if (command[0] == "save" && command.size() >= 3) command[2] = AbsolutePath(command[2]);
+  if (command[0] == "run" && command.size() == 2) command[1] = AbsolutePath(command[1]);
+  plugin_dir = AbsolutePath(plugin_dir);
+  if (!host_common::SettleCommonOptions("c4d-standin", kPluginFile, common)) return host_common::kExitUsage;
+  const std::string& plugin = common.plugin;
+  const std::string& report = common.report;
+  if (plugin_dir.empty()) plugin_dir = host_common::DeliverableFolder(plugin);
+  options.plugin_dir = c4dstandin::FromUtf8(plugin_dir);
 
   c4dstandin::host host(options);
   runner r{host, {}};
@@ -241,11 +241,11 @@ int main(int argc, char** argv) {
     c4dstandin::document& doc = host.NewDocument();
     if (!c4dstandin::LoadModelFile(file, doc, error)) {
       std::cerr << "c4d-standin: " << error << "\n";
-      return 2;
+      return host_common::kExitUsage;
     }
     r.models[file] = &doc;
   }
-  if (!host.Load(plugin)) return 1;
+  if (!host.Load(plugin)) return host_common::kExitNotDriven;
   bool usage_ok = true;
   if (command[0] == "run") {
     if (command.size() != 2) return Usage("run SCRIPT");
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
       ++number;
       if (!text.empty() && text[0] == '#') continue;
       std::vector<std::string> words = Words(text);
-      if (!words.empty() && words[0] == "save" && words.size() >= 3) words[2] = Absolute(words[2]);
+      if (!words.empty() && words[0] == "save" && words.size() >= 3) words[2] = AbsolutePath(words[2]);
       if (!r.Run(words)) {
         std::cerr << "c4d-standin: " << command[1] << ":" << number << ": unknown command\n";
         usage_ok = false;
@@ -268,14 +268,9 @@ int main(int argc, char** argv) {
     return Usage("bad command");
   }
 
-  const std::string text = host.Report();
-  if (report.empty()) {
-    std::cerr << text;
-  } else {
-    std::ofstream out(report, std::ios::binary);
-    out << text;
-  }
+  const bool report_written = host_common::WriteReport("c4d-standin", report, host.Report());
   std::fflush(stdout);
-  if (!usage_ok) return 2;
-  return r.failed || !host.Violations().empty() ? 1 : 0;
+  if (!usage_ok || r.unreadable) return host_common::kExitUsage;
+  return r.failed || !report_written || !host.Violations().empty() ? host_common::kExitPluginFailed
+                                                                    : host_common::kExitDone;
 }

@@ -3,7 +3,7 @@
 // points, as 3ds Max does: the library exports, the class descriptor, a scene
 // exporter made on the host heap, its questions, the About box and one export
 // with the installed scene, then the exporter deleted and the module unloaded.
-// The program orvex-maxhost and the test fixture both run on this.
+// The program max-standin and the test fixture both run on this.
 #pragma once
 
 #include <cstddef>

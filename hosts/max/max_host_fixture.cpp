@@ -105,7 +105,7 @@ max_program_run max_host_test::RunProgram(const std::vector<std::string>& argume
   const fs::path folder = cwd.empty() ? NewFolder("program") : cwd;
   const fs::path output = root / ("program_output_" + std::to_string(++folders_) + ".txt");
   const fs::path journal = root / ("program_journal_" + std::to_string(folders_) + ".jsonl");
-  std::vector<std::string> args = {ORVEX_MAXHOST_PROGRAM, "--cwd", folder.string(), "--journal", journal.string()};
+  std::vector<std::string> args = {ORVEX_MAXHOST_PROGRAM, "--cwd", folder.string(), "--report", journal.string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

@@ -10,7 +10,7 @@
 //
 // CTest runs each test in a process of its own, so the log, the current
 // folder and the libraries' statics never leak between tests. RunProgram runs
-// the program orvex-maxhost itself in a child process.
+// the program max-standin itself in a child process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ class max_host_test : public testing::Test {
   // that a second export sees the first one's configuration file.
   max_export_run Export(const std::string& file_name, max_host_options options = {});
 
-  // The program orvex-maxhost with these arguments, run in `cwd` (default: a
+  // The program max-standin with these arguments, run in `cwd` (default: a
   // fresh folder), with a journal written beside.
   max_program_run RunProgram(const std::vector<std::string>& arguments, const std::filesystem::path& cwd = {});
 

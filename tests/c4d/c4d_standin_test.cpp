@@ -258,7 +258,7 @@ TEST_F(c4d_standin_program_test, HelpAndSuffix) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(orvex_test::ReadText(dir_ / "stdout.txt").rfind("usage: c4d-standin --plugin FILE", 0), 0u);
+  EXPECT_EQ(orvex_test::ReadText(dir_ / "stdout.txt").rfind("usage: c4d-standin [--plugin FILE]", 0), 0u);
 
   WriteFile("scene.c4dscene", "object Tri 5100\n  points 0,0,0 1,0,0 1,0,1\n  polygons 0,1,2\n");
   EXPECT_EQ(Standin("save 1002962 '" + In("scene.c4dscene") + "' mymodel"), 0);
@@ -269,7 +269,7 @@ TEST_F(c4d_standin_program_test, BadCommandsAndScenes) {
   EXPECT_EQ(Standin("--bogus start"), 2);
   EXPECT_EQ(Standin("jump"), 2);
   WriteFile("bad.c4dscene", "object Box\n");
-  EXPECT_EQ(Standin("save 1002962 '" + In("bad.c4dscene") + "' box.qgd"), 1);
+  EXPECT_EQ(Standin("save 1002962 '" + In("bad.c4dscene") + "' box.qgd"), 2);
   EXPECT_NE(orvex_test::ReadText(dir_ / "stderr.txt").find("line 1: object NAME TYPE"), std::string::npos);
 }
 
@@ -277,7 +277,7 @@ TEST_F(c4d_standin_program_test, BadCommandsAndScenes) {
 // the files it wrote, the log with the options file read among them.
 TEST_F(c4d_standin_program_test, ExportScriptSavesTheShippedExample) {
   const std::string command = std::string("ORVEX_BUILD='") + ORVEX_BINARY_DIR + "' ORVEX_OUT='" + In("out") +
-                              "' bash '" + ORVEX_SOURCE_DIR + "/hosts/c4d/export.sh' >'" + In("stdout.txt") +
+                              "' bash '" + ORVEX_SOURCE_DIR + "/tools/export.sh' --host c4d >'" + In("stdout.txt") +
                               "' 2>'" + In("stderr.txt") + "'";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));

@@ -24,10 +24,8 @@ run() {  # run <width> <program> <arguments...>
 build_of() { if [ "$1" = 32 ]; then echo "$b32"; else echo "$b64"; fi; }
 max_host_of() {
   local b; b="$(build_of "$1")"
-  for name in max-standin orvex-maxhost; do
-    [ -x "$b/$name" ] && { echo "$b/$name"; return; }
-  done
-  fail "no 3ds Max stand-in host in $b"
+  [ -x "$b/max-standin" ] || fail "no 3ds Max stand-in host in $b"
+  echo "$b/max-standin"
 }
 for b in "$b32" "$b64"; do
   for f in ac3d-standin qgd-dump plugins/orvex_ac3d_to_qgd.p; do

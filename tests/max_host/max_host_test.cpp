@@ -30,7 +30,7 @@ TEST_F(max_host_program, a_model_that_cannot_be_read_stops_before_any_plugin_is_
   std::ofstream(model) << "{ \"asset\": {";
   const max_program_run run = RunProgram({"--scene", model.string(), "--file", (root / "out.qgd").string()});
   EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(Contains(run.output, "orvex-maxhost: cannot read model file '" + model.string() + "': ")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "max-standin: cannot read model file '" + model.string() + "': ")) << run.output;
   EXPECT_FALSE(Contains(run.journal, "\"module\"")) << run.journal;
 }
 
