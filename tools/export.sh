@@ -118,6 +118,7 @@ export_model() {
     fi
   done
   local base; base="$(basename "$model")"; base="${base%.*}"
+  [ -n "$base" ] || base="$(basename "$model")"
   local folder="$out/$host/$base"
   mkdir -p "$folder"
   # Files of an earlier run would be named again: start from an empty folder.
