@@ -2,16 +2,6 @@
 
 #include "core/tm2file.h"
 
-// Registration order is the order of every property-file form; member names
-// are hashed into the binary form. Neither may change.
-void orvexexp_config_stuff::RegisterMembers(tm2typeinfo<orvexexp_config_stuff>& type) {
-  type.AddMember("export_type", &orvexexp_config_stuff::export_type);
-  type.AddMember("scale", &orvexexp_config_stuff::scale);
-  type.AddMember("check_open_edges", &orvexexp_config_stuff::check_open_edges);
-  type.AddMember("check_degenerate_faces", &orvexexp_config_stuff::check_degenerate_faces);
-  type.AddMember("write_text_format_qgd", &orvexexp_config_stuff::write_text_format_qgd);
-}
-
 tmstring orvexexp_config::FileName(const tmstring& folder) {
   tmstring name = folder;
   name.AppendLiteral("\\orvex_qgd_export.cfg");

@@ -17,6 +17,8 @@
 #include "core/tm2file_compressed.h"
 #include "core/tmlog.h"
 #include "core/tmsysfile.h"
+#include "models/tmexporter_options_c4d.h"
+#include "models/tmexporter_options_max.h"
 #include "models/tmmodels_startup.h"
 #include "models/tmsimulator.h"
 #include "models/tmtexturevalue.h"
@@ -25,32 +27,6 @@
 #include "models/tmxglscene_impexp.h"
 
 namespace {
-
-// The configuration records of the 3ds Max and Cinema 4D exporters, with their
-// registered names and members, so that their files can be read here too.
-struct qgd_dump_max_options {
-  static constexpr tmliteral kTypeName{"orvexexp"};
-  static void RegisterMembers(tm2typeinfo<qgd_dump_max_options>& type) {
-    type.AddMember("export_type", &qgd_dump_max_options::export_type);
-    type.AddMember("scale", &qgd_dump_max_options::scale);
-    type.AddMember("check_open_edges", &qgd_dump_max_options::check_open_edges);
-    type.AddMember("check_degenerate_faces", &qgd_dump_max_options::check_degenerate_faces);
-    type.AddMember("write_text_format_qgd", &qgd_dump_max_options::write_text_format_qgd);
-  }
-  int32_t export_type = 0;
-  int32_t scale = 0;
-  bool check_open_edges = false;
-  bool check_degenerate_faces = false;
-  bool write_text_format_qgd = false;
-};
-
-struct qgd_dump_c4d_options {
-  static constexpr tmliteral kTypeName{"orvexexp_config"};
-  static void RegisterMembers(tm2typeinfo<qgd_dump_c4d_options>& type) {
-    type.AddMember("write_text_format_qgd", &qgd_dump_c4d_options::write_text_format_qgd);
-  }
-  bool write_text_format_qgd = false;
-};
 
 // The exchange scene points at materials it does not own.
 void DestroyExchangeScene(void* object) {
@@ -71,8 +47,8 @@ const root_type* Roots(size_t& count) {
       {&tm2typeinfo<tmxgl_animation>::Instance(), nullptr},
       {&tm2typeinfo<tmtexturevalue>::Instance(), nullptr},
       {&tm2typeinfo<tmsimulator_scenery_place>::Instance(), nullptr},
-      {&tm2typeinfo<qgd_dump_max_options>::Instance(), nullptr},
-      {&tm2typeinfo<qgd_dump_c4d_options>::Instance(), nullptr},
+      {&tm2typeinfo<orvexexp_config_stuff>::Instance(), nullptr},
+      {&tm2typeinfo<orvexexp_config>::Instance(), nullptr},
   };
   count = sizeof(roots) / sizeof(roots[0]);
   return roots;

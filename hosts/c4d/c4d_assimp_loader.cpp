@@ -1,15 +1,14 @@
 #include "hosts/c4d/c4d_assimp_loader.h"
 
-#include <assimp/Importer.hpp>
-#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstring>
 #include <vector>
+
+#include "hosts/common/assimp_import.h"
 
 namespace c4dstandin {
 namespace {
@@ -52,20 +51,6 @@ std::array<double, 12> ToHostMatrix(const aiMatrix4x4& m) {
           Mirror(m.a3), Mirror(m.b3), m.c3};         // z axis
 }
 
-// The file name a material's texture is known by: embedded textures ("*N")
-// by their own file name when they carry one, else "embeddedN.<format>".
-std::u16string TextureFileName(const aiScene& scene, const aiString& path) {
-  const std::string text(path.C_Str(), path.length);
-  if (text.empty() || text[0] != '*') return Text(path);
-  const aiTexture* embedded = scene.GetEmbeddedTexture(path.C_Str());
-  if (embedded != nullptr && embedded->mFilename.length > 0) return Text(embedded->mFilename);
-  std::string format = "png";
-  if (embedded != nullptr && embedded->mHeight == 0 && embedded->achFormatHint[0] != 0) {
-    format = std::string(embedded->achFormatHint, strnlen(embedded->achFormatHint, sizeof(embedded->achFormatHint)));
-  }
-  return FromUtf8("embedded" + text.substr(1) + "." + format);
-}
-
 // A material that Assimp made for meshes the file gave none. An unnamed
 // material without textures counts as one: it holds nothing the plug-in writes.
 bool IsPlaceholder(const aiMaterial& m, const aiString& name) {
@@ -87,7 +72,7 @@ class converter {
  public:
   converter(const aiScene& in, document& out) : in_(in), out_(out) {}
 
-  void Run(bool root_is_real) {
+  void Run(bool keeps_root) {
     ConvertMaterials();
     const aiNode* root = in_.mRootNode;
     // Explicit stack: a deep hierarchy must not cost a stack frame a level.
@@ -97,7 +82,7 @@ class converter {
       aiMatrix4x4 fold;  // the folded root's matrix, applied before the node's own
     };
     std::vector<pending> stack;
-    if (root->mNumMeshes > 0 || root_is_real) {
+    if (keeps_root) {
       stack.push_back({root, nullptr, aiMatrix4x4()});
     } else {
       // The reader's own root carries only the file's axes and units: fold it
@@ -141,7 +126,7 @@ class converter {
       aiTextureMapMode modes[2] = {aiTextureMapMode_Wrap, aiTextureMapMode_Wrap};
       if (m.GetTextureCount(kind) > 0 &&
           m.GetTexture(kind, 0, &path, nullptr, &use.uv_set, nullptr, nullptr, modes) == AI_SUCCESS) {
-        colour.data.SetText(kChannelTexture, TextureFileName(in_, path));
+        colour.data.SetText(kChannelTexture, FromUtf8(assimp_import::TextureFileName(in_, path)));
         use.tiles = modes[0] == aiTextureMapMode_Wrap || modes[0] == aiTextureMapMode_Mirror;
       }
 
@@ -292,24 +277,8 @@ class converter {
 bool IsSceneTextName(const std::string& path) { return LowerExtension(path) == ".c4dscene"; }
 
 bool LoadModelFile(const std::string& path, document& doc, std::string& error) {
-  Assimp::Importer importer;
-  // Pivots as helper nodes would be objects the user never made.
-  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-  const aiScene* in = importer.ReadFile(path, aiProcess_ValidateDataStructure);
-  if (in == nullptr || in->mRootNode == nullptr) {
-    const char* reason = importer.GetErrorString();
-    error = "cannot read model file '" + path + "': " +
-            (reason != nullptr && reason[0] != 0 ? reason : "Assimp gave no scene");
-    return false;
-  }
-  // Most readers wrap the file's nodes in a root of their own (named after the
-  // file or the scene); the glTF reader does so only for several top nodes
-  // ("ROOT") and otherwise hands the file's one top node over as the root.
-  const std::string extension = LowerExtension(path);
-  const bool gltf = extension == ".gltf" || extension == ".glb";
-  const bool root_is_real = gltf && std::string(in->mRootNode->mName.C_Str()) != "ROOT";
-  converter(*in, doc).Run(root_is_real);
-  return true;
+  const auto use = [&](const aiScene& in) { converter(in, doc).Run(assimp_import::KeepsRoot(path, in)); };
+  return assimp_import::Read(path, aiProcess_ValidateDataStructure, assimp_import::WithoutPivotNodes, use, &error);
 }
 
 }  // namespace c4dstandin

@@ -1,14 +1,11 @@
 #include "hosts/max/max_assimp_loader.h"
 
-#include "hosts/max/assimp_import.h"
+#include "hosts/common/assimp_import.h"
 
-#include <assimp/Importer.hpp>
-#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <map>
 #include <set>
@@ -64,8 +61,8 @@ std::u16string Stem(const std::u16string& path) {
 
 class converter {
  public:
-  converter(const aiScene& in, max_scene& out, bool root_is_real)
-      : in_(in), out_(out), root_is_real_(root_is_real) {}
+  converter(const aiScene& in, max_scene& out, bool keeps_root)
+      : in_(in), out_(out), keeps_root_(keeps_root) {}
 
   void Run() {
     CollectSpecialNames();
@@ -76,7 +73,7 @@ class converter {
     y_up_to_z_up.SetRow(1, Point4{0, 0, 1, 0});
     y_up_to_z_up.SetRow(2, Point4{0, -1, 0, 0});
     const aiNode* root = in_.mRootNode;
-    if (root->mNumMeshes > 0 || root_is_real_) {
+    if (keeps_root_) {
       ConvertTree(root, y_up_to_z_up);
     } else {
       // The reader's own root carries only the file's axes and units: fold it
@@ -117,21 +114,7 @@ class converter {
     aiString path;
     aiTextureMapMode modes[2] = {aiTextureMapMode_Wrap, aiTextureMapMode_Wrap};
     if (mat.GetTexture(rule.type, index, &path, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS) return;
-    std::u16string file = Text(path);
-    if (!file.empty() && file[0] == u'*') {
-      // A texture embedded in the model file: named by its own file name when
-      // it has one, else by its index.
-      const aiTexture* embedded = in_.GetEmbeddedTexture(path.C_Str());
-      std::u16string hint = u"png";
-      if (embedded != nullptr && embedded->mHeight == 0 && embedded->achFormatHint[0] != 0) {
-        hint = max_text::FromUtf8(embedded->achFormatHint);
-      }
-      if (embedded != nullptr && embedded->mFilename.length > 0) {
-        file = Text(embedded->mFilename);
-      } else {
-        file = u"embedded" + file.substr(1) + u"." + hint;
-      }
-    }
+    const std::u16string file = max_text::FromUtf8(assimp_import::TextureFileName(in_, path));
     max_scene_texture_map& map = material.AddTextureMap(rule.slot);
     map.SetBitmap(file).SetName(Stem(file));
     // Bit 0 repeats in u, bit 1 in v.
@@ -405,7 +388,7 @@ class converter {
 
   const aiScene& in_;
   max_scene& out_;
-  bool root_is_real_;
+  bool keeps_root_;
   std::set<std::string> bone_names_;
   std::set<std::string> camera_names_;
   std::set<std::string> light_names_;
@@ -437,21 +420,11 @@ max_assimp_load_report Count(const aiScene& in) {
 
 bool max_assimp_loader::Load(const std::string& path, max_scene& scene, std::string* error,
                              max_assimp_load_report* report) {
-  const auto configure = [](Assimp::Importer& importer) {
-    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-  };
   const unsigned flags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals |
                          aiProcess_ValidateDataStructure;
-  // Most readers wrap the file's nodes in a root of their own (named after the
-  // file or the scene); the glTF reader does so only for several top nodes
-  // ("ROOT") and otherwise hands the file's one top node over as the root.
-  std::string extension = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.'));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const bool gltf = extension == ".gltf" || extension == ".glb";
   const auto use = [&](const aiScene& in) {
     if (report != nullptr) *report = Count(in);
-    const bool root_is_real = gltf && std::string(in.mRootNode->mName.C_Str()) != "ROOT";
-    converter(in, scene, root_is_real).Run();
+    converter(in, scene, assimp_import::KeepsRoot(path, in)).Run();
   };
-  return assimp_import::Read(path, flags, configure, use, error);
+  return assimp_import::Read(path, flags, assimp_import::WithoutPivotNodes, use, error);
 }

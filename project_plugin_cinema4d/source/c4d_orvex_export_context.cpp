@@ -10,10 +10,6 @@
 #include "project_plugin_cinema4d/source/c4d_orvex_plugin.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_release.h"
 
-void orvexexp_config::RegisterMembers(tm2typeinfo<orvexexp_config>& type) {
-  type.AddMember("write_text_format_qgd", &orvexexp_config::write_text_format_qgd);
-}
-
 c4d_orvex_export_context::c4d_orvex_export_context() : save_result(c4d_save_result::New()) {
   // Read at every save, so that a changed options file counts from the next save on.
   const tmstring path = OptionsFilePath();

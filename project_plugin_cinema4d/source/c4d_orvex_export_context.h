@@ -14,18 +14,10 @@
 #include "core/tmslist.h"
 #include "core/tmstring.h"
 #include "models/tmexport_rules.h"
+#include "models/tmexporter_options_c4d.h"
 #include "sdk/c4d/c4d_framework.h"
 
 class tmxglmaterial_impexp;
-
-// The options file's one record.
-struct orvexexp_config {
-  static constexpr tmliteral kTypeName{"orvexexp_config"};
-  static void RegisterMembers(tm2typeinfo<orvexexp_config>& type);
-
-  // Also write the geometry file's text twin.
-  bool write_text_format_qgd = false;
-};
 
 // One exported object or one instance copy. Every node belongs to the
 // context's node list; children are views of other nodes of that list.

@@ -25,32 +25,12 @@
 #include "core/tm2file.h"
 #include "models/tmmodels_startup.h"
 #include "models/tmxglscene_impexp.h"
+#include "tests/support/assimp_test_models.h"
 #include "tests/support/orvex_gtest_support.h"
 
 namespace {
 
-constexpr const char* kModels = "/usr/share/assimp/models";
 constexpr int kShards = 8;
-
-// Every file below the models' folder whose name Assimp takes, sorted.
-std::vector<std::string> ModelFiles() {
-  std::vector<std::string> files;
-  std::error_code error;
-  Assimp::Importer importer;
-  for (auto it = std::filesystem::recursive_directory_iterator(kModels, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory() && it->path().filename() == "invalid") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    const std::string extension = it->path().extension().string();
-    if (it->is_regular_file() && !extension.empty() && importer.IsExtensionSupported(extension)) {
-      files.push_back(it->path().string());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -122,13 +102,13 @@ TEST_P(c4d_testmodels_test, every_model_assimp_reads_exports_whole_and_reads_bac
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "left to the build without sanitizers";
 #endif
-  if (!std::filesystem::is_directory(kModels)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  if (!std::filesystem::is_directory(orvex_test::kAssimpTestModels)) GTEST_SKIP() << "assimp-testmodels is not installed";
   tmmodels_startup::ForCinema4D();
-  const std::vector<std::string> files = ModelFiles();
+  const std::vector<std::filesystem::path> files = orvex_test::AssimpTestModelFiles(orvex_test::kAssimpTestModels);
   ASSERT_FALSE(files.empty());
   int exported = 0;
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-    const std::string& model = files[i];
+    const std::string model = files[i].string();
     uint64_t expected = 0;
     if (!ModelTriangles(model, expected)) continue;
     SCOPED_TRACE(model + " (" + std::to_string(expected) + " triangles)");

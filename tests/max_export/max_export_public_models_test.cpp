@@ -7,10 +7,8 @@
 // take minutes, so there models of more than kMaxTriangles are passed over.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "hosts/max/max_assimp_loader.h"
 #include "hosts/max/max_host_fixture.h"
 #include "models/tmxglscene_impexp.h"
+#include "tests/support/assimp_test_models.h"
 
 // Some of Assimp's own readers (AMF, IRR, LWO, OpenGEX, RAW) leak a little of
 // what they read; that is the library's, not the host's or the exporter's.
@@ -27,48 +26,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kModels = "/usr/share/assimp/models";
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kMaxTriangles = 5000;
 #else
 constexpr size_t kMaxTriangles = SIZE_MAX;
 #endif
 
-// Files beside the models: images, buffers, material libraries, shaders, notes.
-bool IsModelFile(const fs::path& path) {
-  static const std::set<std::string> companions = {".png", ".jpg", ".jpeg", ".tga", ".bmp", ".dds", ".gif",
-                                                   ".bin", ".mtl", ".txt", ".glsl", ".vert", ".frag", ".md",
-                                                   ".pdf", ".html", ".skin", ".material", ".pk3", ".tif"};
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-  return !extension.empty() && companions.count(extension) == 0;
-}
-
-std::vector<std::string> Folders() {
-  std::vector<std::string> folders;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(kModels, error)) {
-    const std::string name = entry.path().filename().string();
-    // Damaged files on purpose, pictures and sources of the others.
-    if (entry.is_directory() && name != "invalid" && name != "ReferenceImages" && name != "SourceFiles") {
-      folders.push_back(name);
-    }
-  }
-  std::sort(folders.begin(), folders.end());
-  if (folders.empty()) folders.push_back("(none)");
-  return folders;
-}
-
 class max_public_models : public max_host_test, public testing::WithParamInterface<std::string> {};
 
 TEST_P(max_public_models, every_model_assimp_reads_exports_to_a_file_that_reads_back) {
-  const fs::path folder = kModels / GetParam();
+  const fs::path folder = orvex_test::kAssimpTestModels / GetParam();
   if (!fs::is_directory(folder)) GTEST_SKIP() << "assimp-testmodels is not installed";
-  std::vector<fs::path> models;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file() && IsModelFile(entry.path())) models.push_back(entry.path());
-  }
-  std::sort(models.begin(), models.end());
+  const std::vector<fs::path> models = orvex_test::AssimpTestModelFiles(folder);
   const std::string plugin = InstallPlugins(2017);
   int exported = 0;
   for (const fs::path& model : models) {
@@ -95,7 +64,7 @@ TEST_P(max_public_models, every_model_assimp_reads_exports_to_a_file_that_reads_
   RecordProperty("exported", exported);
 }
 
-INSTANTIATE_TEST_SUITE_P(folders, max_public_models, testing::ValuesIn(Folders()),
+INSTANTIATE_TEST_SUITE_P(folders, max_public_models, testing::ValuesIn(orvex_test::AssimpTestModelFolders()),
                          [](const testing::TestParamInfo<std::string>& param) {
                            std::string name = param.param;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

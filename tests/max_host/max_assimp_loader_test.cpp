@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "hosts/max/assimp_import.h"
+#include "hosts/common/assimp_import.h"
 #include "hosts/max/max_assimp_loader.h"
 #include "tests/support/orvex_gtest_support.h"
 
@@ -372,6 +373,26 @@ TEST_F(max_assimp_loader_files, a_tree_deeper_than_the_limit_is_refused_with_its
         << c.limit;
     EXPECT_EQ(used, c.read) << c.limit;
     EXPECT_EQ(error, c.read ? "" : "cannot read model file '" + path + "': its node tree is more than 5 levels deep");
+  }
+}
+
+// The reader's stack is sized for the deepest tree the host takes in this
+// process's width: that tree reads whole, one level more is refused by name.
+// Reading 10^5 levels twice takes tens of seconds.
+TEST_F(max_assimp_loader_files, the_deepest_tree_the_host_takes_reads_and_one_level_more_is_refused) {
+  if (std::getenv("ORVEX_HEAVY_TESTS") == nullptr)
+    GTEST_SKIP() << "reading the deepest tree takes tens of seconds; set ORVEX_HEAVY_TESTS=1 to run it";
+  const size_t limit = assimp_import::kMaxDepth;
+  for (const size_t levels : {limit, limit + 1}) {
+    const std::string path = Chain(In(""), static_cast<int>(levels));
+    std::string error;
+    bool used = false;
+    EXPECT_EQ(assimp_import::Read(path, 0, nullptr, [&](const aiScene&) { used = true; }, &error), levels == limit)
+        << levels;
+    EXPECT_EQ(used, levels == limit) << levels;
+    EXPECT_EQ(error, levels == limit ? ""
+                                     : "cannot read model file '" + path + "': its node tree is more than " +
+                                           std::to_string(limit) + " levels deep");
   }
 }
 

@@ -7,18 +7,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 struct aiNode;
 struct aiScene;
+struct aiString;
 namespace Assimp {
 class Importer;
 }
 
 struct assimp_import {
-  // Deepest node tree accepted (the root is level 1).
-  static constexpr size_t kMaxDepth = 100000;
+  // Deepest node tree accepted (the root is level 1). Its stack is reserved
+  // in the process's address space, which a 32-bit process has little of:
+  // there the limit is lower, so that the reservation still succeeds.
+  static constexpr size_t kMaxDepth = UINTPTR_MAX > 0xFFFFFFFFu ? 100000 : 20000;
 
   // Reads `path` with the post-processing `flags`, after `configure` set the
   // importer's properties, then calls `use` with the scene, all on the large
@@ -32,4 +36,18 @@ struct assimp_import {
   // Levels of the deepest branch under `root` (0 for none), counted without
   // recursion; stops counting past `limit`.
   static size_t Depth(const aiNode* root, size_t limit);
+
+  // The importer settings both hosts read with: no helper nodes for FBX
+  // pivots, which would be objects the user never made.
+  static void WithoutPivotNodes(Assimp::Importer& importer);
+
+  // Whether the scene's root node is a node of the file, to be kept as an
+  // object, rather than a root that the reader added (carrying only the
+  // file's axes and units), to be folded into the top-level nodes.
+  static bool KeepsRoot(const std::string& path, const aiScene& scene);
+
+  // The file name (UTF-8) a material's texture is known by: a texture
+  // embedded in the model ("*N") by its own file name when it carries one,
+  // else "embeddedN.<format>".
+  static std::string TextureFileName(const aiScene& scene, const aiString& path);
 };

@@ -1,11 +1,14 @@
-#include "hosts/max/assimp_import.h"
+#include "hosts/common/assimp_import.h"
 
 #include <pthread.h>
 #include <sys/mman.h>
 
 #include <assimp/Importer.hpp>
+#include <assimp/config.h>
 #include <assimp/scene.h>
 
+#include <cctype>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -13,7 +16,8 @@ namespace {
 
 // Bytes of stack per node level that Assimp's deepest recursion takes, with
 // room for the sanitizer's larger frames. The stack is reserved, not
-// committed: only the pages a read touches take memory.
+// committed: only the pages a read touches take memory (about 1.6 GB of
+// address space for 64-bit processes, 384 MB for 32-bit ones).
 constexpr size_t kStackBytesPerLevel = 16 * 1024;
 constexpr size_t kStackBytes = assimp_import::kMaxDepth * kStackBytesPerLevel + (size_t{64} << 20);
 // An inaccessible stretch below the stack, so that an overflow faults instead
@@ -112,4 +116,37 @@ bool assimp_import::Read(const std::string& path, unsigned flags,
     return false;
   }
   return j.ok;
+}
+
+void assimp_import::WithoutPivotNodes(Assimp::Importer& importer) {
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+}
+
+bool assimp_import::KeepsRoot(const std::string& path, const aiScene& scene) {
+  const aiNode& root = *scene.mRootNode;
+  if (root.mNumMeshes > 0) return true;
+  // Most readers wrap the file's nodes in a root of their own (named after the
+  // file or the scene); the glTF reader does so only for several top nodes
+  // ("ROOT") and otherwise hands the file's one top node over as the root.
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool gltf = extension == ".gltf" || extension == ".glb";
+  return gltf && std::string(root.mName.C_Str()) != "ROOT";
+}
+
+std::string assimp_import::TextureFileName(const aiScene& scene, const aiString& path) {
+  std::string text(path.C_Str(), path.length);
+  if (text.empty() || text[0] != '*') return text;
+  const aiTexture* embedded = scene.GetEmbeddedTexture(path.C_Str());
+  if (embedded != nullptr && embedded->mFilename.length > 0) {
+    return std::string(embedded->mFilename.C_Str(), embedded->mFilename.length);
+  }
+  std::string format = "png";
+  if (embedded != nullptr && embedded->mHeight == 0 && embedded->achFormatHint[0] != 0) {
+    format = std::string(embedded->achFormatHint, strnlen(embedded->achFormatHint, sizeof(embedded->achFormatHint)));
+  }
+  return "embedded" + text.substr(1) + "." + format;
 }
