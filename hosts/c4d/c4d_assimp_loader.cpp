@@ -278,7 +278,8 @@ bool IsSceneTextName(const std::string& path) { return LowerExtension(path) == "
 
 bool LoadModelFile(const std::string& path, document& doc, std::string& error) {
   const auto use = [&](const aiScene& in) { converter(in, doc).Run(assimp_import::KeepsRoot(path, in)); };
-  return assimp_import::Read(path, aiProcess_ValidateDataStructure, assimp_import::WithoutPivotNodes, use, &error);
+  return assimp_import::Read(path, aiProcess_ValidateDataStructure, assimp_import::WithoutPivotNodes, use, &error,
+                             kMaxModelDepth);
 }
 
 }  // namespace c4dstandin

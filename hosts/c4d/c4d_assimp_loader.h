@@ -26,6 +26,7 @@
 // points, normals and matrices, and reverses every polygon's corner order so
 // that faces keep the side they show. Texture v runs downwards in Cinema 4D,
 // upwards in Assimp: v becomes 1 - v.
+#include <cstddef>
 #include <string>
 
 #include "hosts/c4d/c4d_standin_scene.h"
@@ -35,6 +36,12 @@ namespace c4dstandin {
 // Whether the command line's scene file is a scene text (".c4dscene") rather
 // than a model file for Assimp.
 bool IsSceneTextName(const std::string& path);
+
+// Deepest node tree a model file may have. The plug-in walks a document's
+// object tree recursively on the host's thread, as it does in the real host, so
+// a deeper model is refused by the loader with the same message as any other
+// unreadable file instead of overflowing that stack.
+constexpr size_t kMaxModelDepth = 4096;
 
 // Fills doc from the model file. False, with a text naming the file and
 // Assimp's own reason, when Assimp cannot read it; doc is then unchanged.

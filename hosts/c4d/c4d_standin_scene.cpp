@@ -1,6 +1,7 @@
 #include "hosts/c4d/c4d_standin_scene.h"
 
 #include <functional>
+#include <vector>
 
 namespace c4dstandin {
 
@@ -121,19 +122,25 @@ void object::SetOffset(double x, double y, double z) {
 }
 
 std::array<double, 12> object::Global() const {
-  if (parent == nullptr) return local;
-  const std::array<double, 12> p = parent->Global();
-  std::array<double, 12> g{};
-  // A point q of the parent's frame lies at p.o + q.x p.a1 + q.y p.a2 + q.z p.a3.
-  auto apply = [&](const double* v, bool as_point, double* out) {
-    for (int k = 0; k < 3; ++k) {
-      out[k] = (as_point ? p[k] : 0.0) + v[0] * p[3 + k] + v[1] * p[6 + k] + v[2] * p[9 + k];
-    }
-  };
-  apply(&local[0], true, &g[0]);
-  apply(&local[3], false, &g[3]);
-  apply(&local[6], false, &g[6]);
-  apply(&local[9], false, &g[9]);
+  // From the top ancestor down, without recursion: a model's node chain may be
+  // thousands of levels deep.
+  std::vector<const object*> chain;
+  for (const object* o = this; o != nullptr; o = o->parent) chain.push_back(o);
+  std::array<double, 12> g = chain.back()->local;
+  for (size_t i = chain.size() - 1; i-- > 0;) {
+    const std::array<double, 12> p = g;
+    const std::array<double, 12>& own = chain[i]->local;
+    // A point q of the parent's frame lies at p.o + q.x p.a1 + q.y p.a2 + q.z p.a3.
+    auto apply = [&](const double* v, bool as_point, double* out) {
+      for (int k = 0; k < 3; ++k) {
+        out[k] = (as_point ? p[k] : 0.0) + v[0] * p[3 + k] + v[1] * p[6 + k] + v[2] * p[9 + k];
+      }
+    };
+    apply(&own[0], true, &g[0]);
+    apply(&own[3], false, &g[3]);
+    apply(&own[6], false, &g[6]);
+    apply(&own[9], false, &g[9]);
+  }
   return g;
 }
 

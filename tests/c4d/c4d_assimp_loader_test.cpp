@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/c4d/c4d_assimp_loader.h"
+#include "tests/support/assimp_test_models.h"
 #include "tests/support/orvex_gtest_support.h"
 #include "tools/qgd_dump.h"
 
@@ -186,6 +187,16 @@ TEST_F(c4d_assimp_loader_test, a_file_assimp_cannot_read_is_refused_with_its_nam
     EXPECT_TRUE(doc.roots.empty());
     EXPECT_TRUE(doc.materials.empty());
   }
+}
+
+TEST_F(c4d_assimp_loader_test, a_node_tree_deeper_than_the_plugin_walks_is_refused_by_its_depth) {
+  document doc;
+  std::string error;
+  const std::string path = orvex_test::ChainModel(In(""), int(c4dstandin::kMaxModelDepth) + 1);
+  EXPECT_FALSE(c4dstandin::LoadModelFile(path, doc, error));
+  EXPECT_EQ(error, "cannot read model file '" + path + "': its node tree is more than " +
+                       std::to_string(c4dstandin::kMaxModelDepth) + " levels deep");
+  EXPECT_TRUE(doc.roots.empty());
 }
 
 // --- through c4d-standin and the plug-in ---------------------------------------------

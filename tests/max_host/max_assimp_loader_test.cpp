@@ -11,6 +11,7 @@
 
 #include "hosts/common/assimp_import.h"
 #include "hosts/max/max_assimp_loader.h"
+#include "tests/support/assimp_test_models.h"
 #include "tests/support/orvex_gtest_support.h"
 
 namespace {
@@ -320,32 +321,10 @@ TEST_F(max_assimp_loader_files, a_file_assimp_cannot_read_gives_a_reason_naming_
 
 // --- generated models: deep chains, points and lines ---------------------------------------
 
-// A glTF chain of `levels` nested nodes, each 0.001 up (+Y) from its parent,
-// the deepest showing one triangle.
-std::string Chain(const std::filesystem::path& folder, int levels) {
-  const std::string path = (folder / ("chain" + std::to_string(levels) + ".gltf")).string();
-  std::ofstream out(path);
-  out << "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[";
-  for (int i = 0; i < levels; ++i) {
-    out << (i > 0 ? "," : "") << "{\"name\":\"n" << i << "\",\"translation\":[0,0.001,0]";
-    if (i + 1 < levels) out << ",\"children\":[" << i + 1 << "]";
-    if (i + 1 == levels) out << ",\"mesh\":0";
-    out << "}";
-  }
-  // One triangle (0,0,0) (1,0,0) (0,1,0) as 36 bytes of little-endian floats.
-  out << "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
-         "\"buffers\":[{\"byteLength\":36,\"uri\":\"data:application/octet-stream;base64,"
-         "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}],"
-         "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],"
-         "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\","
-         "\"min\":[0,0,0],\"max\":[1,1,0]}]}";
-  return path;
-}
-
 TEST_F(max_assimp_loader_files, a_chain_of_ten_thousand_nested_nodes_loads_whole) {
   max_scene scene;
   std::string error;
-  ASSERT_TRUE(max_assimp_loader::Load(Chain(In(""), 10000), scene, &error)) << error;
+  ASSERT_TRUE(max_assimp_loader::Load(orvex_test::ChainModel(In(""), 10000), scene, &error)) << error;
   ASSERT_EQ(scene.Nodes().size(), 10000u);
   scene.Initialise(false);
   scene.SetStaticFrame(0);
@@ -361,7 +340,7 @@ TEST_F(max_assimp_loader_files, a_chain_of_ten_thousand_nested_nodes_loads_whole
 }
 
 TEST_F(max_assimp_loader_files, a_tree_deeper_than_the_limit_is_refused_with_its_depth) {
-  const std::string path = Chain(In(""), 6);
+  const std::string path = orvex_test::ChainModel(In(""), 6);
   struct depth_case {
     size_t limit;
     bool read;
@@ -384,7 +363,7 @@ TEST_F(max_assimp_loader_files, the_deepest_tree_the_host_takes_reads_and_one_le
     GTEST_SKIP() << "reading the deepest tree takes tens of seconds; set ORVEX_HEAVY_TESTS=1 to run it";
   const size_t limit = assimp_import::kMaxDepth;
   for (const size_t levels : {limit, limit + 1}) {
-    const std::string path = Chain(In(""), static_cast<int>(levels));
+    const std::string path = orvex_test::ChainModel(In(""), static_cast<int>(levels));
     std::string error;
     bool used = false;
     EXPECT_EQ(assimp_import::Read(path, 0, nullptr, [&](const aiScene&) { used = true; }, &error), levels == limit)

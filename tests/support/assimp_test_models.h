@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -49,6 +50,28 @@ inline std::vector<std::string> AssimpTestModelFolders() {
   std::sort(folders.begin(), folders.end());
   if (folders.empty()) folders.push_back("(none)");
   return folders;
+}
+
+// A glTF chain of `levels` nested nodes, each 0.001 up (+Y) from its parent,
+// the deepest showing one triangle.
+inline std::string ChainModel(const std::filesystem::path& folder, int levels) {
+  const std::string path = (folder / ("chain" + std::to_string(levels) + ".gltf")).string();
+  std::ofstream out(path);
+  out << "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[";
+  for (int i = 0; i < levels; ++i) {
+    out << (i > 0 ? "," : "") << "{\"name\":\"n" << i << "\",\"translation\":[0,0.001,0]";
+    if (i + 1 < levels) out << ",\"children\":[" << i + 1 << "]";
+    if (i + 1 == levels) out << ",\"mesh\":0";
+    out << "}";
+  }
+  // One triangle (0,0,0) (1,0,0) (0,1,0) as 36 bytes of little-endian floats.
+  out << "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+         "\"buffers\":[{\"byteLength\":36,\"uri\":\"data:application/octet-stream;base64,"
+         "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}],"
+         "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],"
+         "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\","
+         "\"min\":[0,0,0],\"max\":[1,1,0]}]}";
+  return path;
 }
 
 }  // namespace orvex_test
