@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "hosts/common/assimp_import.h"
+#include "sdk/c4d/c4d_host_api.h"
 
 namespace c4dstandin {
 namespace {
 
-constexpr int32_t kPolygon = 5100;
-constexpr int32_t kNull = 5140;
-constexpr int32_t kTagPhong = 5612;
-constexpr int32_t kTagTexture = 5616;
-constexpr int32_t kTagUvw = 5671;
-constexpr int32_t kTagVertexColor = 431000045;
 constexpr int32_t kChannelColor = 0;
 constexpr int32_t kChannelTexture = 1002;
 constexpr int32_t kTextureRestriction = 1006;
@@ -148,7 +143,7 @@ class converter {
     std::u16string name = Text(node.mName);
     if (name.empty()) name = FromUtf8("Node " + std::to_string(++unnamed_));
     const bool one_mesh = node.mNumMeshes == 1 && node.mMeshes[0] < in_.mNumMeshes;
-    const int32_t type = one_mesh ? kPolygon : kNull;
+    const int32_t type = one_mesh ? C4DHOST_OBJECT_POLYGON : C4DHOST_OBJECT_NULL;
     object& o = parent != nullptr ? parent->AddChild(name, type) : out_.AddObject(name, type);
     o.local = ToHostMatrix(local);
     if (one_mesh) {
@@ -160,7 +155,7 @@ class converter {
       const aiMesh& mesh = *in_.mMeshes[node.mMeshes[k]];
       std::u16string mesh_name = Text(mesh.mName);
       if (mesh_name.empty()) mesh_name = name + FromUtf8("." + std::to_string(k + 1));
-      ConvertMesh(mesh, o.AddChild(mesh_name, kPolygon));
+      ConvertMesh(mesh, o.AddChild(mesh_name, C4DHOST_OBJECT_POLYGON));
     }
     return o;
   }
@@ -212,7 +207,7 @@ class converter {
       for (unsigned index : polygon) o.polygons.push_back(static_cast<int32_t>(index));
     }
 
-    o.AddTag(kTagPhong, u"Phong");
+    o.AddTag(C4DHOST_TAG_PHONG, u"Phong");
     if (mesh.HasNormals()) {
       o.phong_normals.reserve(polygons.size() * 12);
       for (const auto& polygon : polygons) {
@@ -230,7 +225,7 @@ class converter {
     for (unsigned set = 0; set <= uv_sets; ++set) {
       if (has_material && set == texture_before) AddTextureTag(mesh.mMaterialIndex, o);
       if (set == uv_sets) break;
-      tag& uvw = o.AddTag(kTagUvw, set == 0 ? std::u16string(u"UVW") : FromUtf8("UVW." + std::to_string(set)));
+      tag& uvw = o.AddTag(C4DHOST_TAG_UVW, set == 0 ? std::u16string(u"UVW") : FromUtf8("UVW." + std::to_string(set)));
       uvw.uvw.reserve(polygons.size());
       for (const auto& polygon : polygons) {
         std::array<double, 12> corners{};
@@ -245,7 +240,7 @@ class converter {
     }
 
     if (mesh.HasVertexColors(0)) {
-      tag& colours = o.AddTag(kTagVertexColor, u"Vertex Color");
+      tag& colours = o.AddTag(C4DHOST_TAG_VERTEXCOLOR, u"Vertex Color");
       colours.vcol.reserve(polygons.size());
       for (const auto& polygon : polygons) {
         std::array<float, 16> corners{};
@@ -259,7 +254,7 @@ class converter {
   }
 
   void AddTextureTag(unsigned material_index, object& o) {
-    tag& t = o.AddTag(kTagTexture, u"Texture");
+    tag& t = o.AddTag(C4DHOST_TAG_TEXTURE, u"Texture");
     t.texture_material = materials_[material_index];
     t.data.SetText(kTextureRestriction, u"");
     t.data.SetInt(kTextureTile, uses_[material_index].tiles ? 1 : 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/c4d/c4d_assimp_loader.h"
+#include "sdk/c4d/c4d_host_api.h"
 #include "tests/support/assimp_test_models.h"
 #include "tests/support/orvex_gtest_support.h"
 #include "tools/qgd_dump.h"
@@ -22,12 +23,6 @@ using c4dstandin::object;
 using c4dstandin::tag;
 using V = std::vector<double>;
 
-constexpr int32_t kPolygon = 5100;
-constexpr int32_t kNull = 5140;
-constexpr int32_t kTagPhong = 5612;
-constexpr int32_t kTagTexture = 5616;
-constexpr int32_t kTagUvw = 5671;
-constexpr int32_t kTagVertexColor = 431000045;
 
 // The 3ds Max host's model of two uv sets serves here too.
 std::string Model(const std::string& name) {
@@ -60,11 +55,11 @@ TEST_F(c4d_assimp_loader_test, textured_quad_becomes_one_mirrored_polygon_with_i
   ASSERT_EQ(doc.roots.size(), 1u);
   const object& quad = *doc.roots[0];
   EXPECT_EQ(quad.name, u"Quad");
-  EXPECT_EQ(quad.type, kPolygon);
+  EXPECT_EQ(quad.type, C4DHOST_OBJECT_POLYGON);
   EXPECT_EQ(quad.local, (std::array<double, 12>{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
   EXPECT_EQ(quad.points, (V{0, 0, 0, 2, 0, 0, 2, 0, 1, 0, 0, 1}));
   EXPECT_EQ(quad.polygons, (std::vector<int32_t>{3, 2, 1, 0}));
-  EXPECT_EQ(TagTypes(quad), (std::vector<int32_t>{kTagPhong, kTagTexture, kTagUvw}));
+  EXPECT_EQ(TagTypes(quad), (std::vector<int32_t>{C4DHOST_TAG_PHONG, C4DHOST_TAG_TEXTURE, C4DHOST_TAG_UVW}));
   EXPECT_EQ(quad.phong_normals, (std::vector<float>{0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}));
   const tag& uvw = *quad.tags[2];
   ASSERT_EQ(uvw.uvw.size(), 1u);
@@ -98,16 +93,16 @@ TEST_F(c4d_assimp_loader_test, hierarchy_keeps_local_matrices_and_makes_nulls) {
   const object& wing = *fuselage.children[0];
   const object& marker = *fuselage.children[1];
   EXPECT_EQ(wing.name, u"Wing");
-  EXPECT_EQ(wing.type, kPolygon);
+  EXPECT_EQ(wing.type, C4DHOST_OBJECT_POLYGON);
   // Turned about z: x becomes y; the axes of a turn about z keep their z.
   EXPECT_EQ(wing.local, (std::array<double, 12>{0, 5, 0, 0, 1, 0, -1, 0, 0, 0, 0, 1}));
   EXPECT_EQ(marker.name, u"Marker");
-  EXPECT_EQ(marker.type, kNull);
+  EXPECT_EQ(marker.type, C4DHOST_OBJECT_NULL);
   EXPECT_EQ(marker.local, (std::array<double, 12>{0.5, 0, -1, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
   EXPECT_EQ(marker.Global(), (std::array<double, 12>{1.5, 2, -4, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
   // The file has no materials: no material and no texture tag.
   EXPECT_TRUE(doc.materials.empty());
-  EXPECT_EQ(TagTypes(wing), (std::vector<int32_t>{kTagPhong}));
+  EXPECT_EQ(TagTypes(wing), (std::vector<int32_t>{C4DHOST_TAG_PHONG}));
   EXPECT_EQ(wing.polygons, (std::vector<int32_t>{2, 1, 0, 0}));
 }
 
@@ -118,7 +113,7 @@ TEST_F(c4d_assimp_loader_test, second_uv_set_and_vertex_colours_become_tags) {
   ASSERT_TRUE(c4dstandin::LoadModelFile(Model("two_uv_sets.gltf"), doc, error)) << error;
   ASSERT_EQ(doc.roots.size(), 1u);
   const object& panel = *doc.roots[0];
-  EXPECT_EQ(TagTypes(panel), (std::vector<int32_t>{kTagPhong, kTagUvw, kTagTexture, kTagUvw, kTagVertexColor}));
+  EXPECT_EQ(TagTypes(panel), (std::vector<int32_t>{C4DHOST_TAG_PHONG, C4DHOST_TAG_UVW, C4DHOST_TAG_TEXTURE, C4DHOST_TAG_UVW, C4DHOST_TAG_VERTEXCOLOR}));
   EXPECT_EQ(panel.tags[1]->name, u"UVW");
   EXPECT_EQ(panel.tags[3]->name, u"UVW.1");
   ASSERT_EQ(panel.PolygonCount(), 2);
@@ -150,11 +145,11 @@ TEST_F(c4d_assimp_loader_test, faces_of_every_size_and_a_node_of_two_meshes) {
   ASSERT_TRUE(c4dstandin::LoadModelFile(In("shapes.obj"), doc, error)) << error;
   ASSERT_EQ(doc.roots.size(), 1u);
   const object& shapes = *doc.roots[0];
-  EXPECT_EQ(shapes.type, kNull);
+  EXPECT_EQ(shapes.type, C4DHOST_OBJECT_NULL);
   ASSERT_EQ(shapes.children.size(), 2u);
   const object& a = *shapes.children[0];
   const object& b = *shapes.children[1];
-  EXPECT_EQ(a.type, kPolygon);
+  EXPECT_EQ(a.type, C4DHOST_OBJECT_POLYGON);
   // Assimp's OBJ reader gives every face corner a point of its own.
   EXPECT_EQ(a.PointCount(), 5 + 2 + 1);
   EXPECT_EQ(a.polygons, (std::vector<int32_t>{2, 1, 0, 0, 3, 2, 0, 0, 4, 3, 0, 0}));
