@@ -9,13 +9,18 @@
 //   top-level objects;
 // - a polygon object (5100) holds the mesh's points as Assimp gives them
 //   (point count exactly the mesh's vertex count) and one polygon per
-//   triangle or quad (quads stay quads, a face of more corners becomes a fan
-//   of triangles, points and lines make no polygon);
+//   triangle or quad (quads stay quads, a face of more corners becomes the
+//   triangles that cover it, concave or not, as ear clipping in its plane
+//   cuts it; points and lines make no polygon);
 // - its tags: a Phong tag (5612) carrying the file's normals when it has any
 //   (else the host's face normals), one UVW tag (5671) per uv set in set
 //   order, a vertex colour tag (431000045) from colour set 0, and a texture
 //   tag (5616) for the mesh's material, placed just before the UVW tag of the
-//   uv set its diffuse texture uses, so that the plug-in pairs them;
+//   uv set its diffuse texture uses, so that the plug-in pairs them; a mesh
+//   without uvs whose material has no texture gets a UVW tag of zeros after
+//   its texture tag, for the plug-in pairs every texture tag with a UVW tag
+//   (a textured material on a mesh without uvs gets none: the plug-in reports
+//   the missing UVW tag, and the user must unwrap that mesh);
 // - one material per model material: its colour channel (0, enabled) with the
 //   diffuse texture's file name (value 1002), and the diffuse colour as
 //   parameter 2100; the placeholder material that Assimp adds for meshes

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "hosts/common/host_words.h"
@@ -123,11 +124,48 @@ class reader {
     return end;
   }
 
+  // The document's names, each for the entity that the document's own
+  // lookups find first: objects depth first, then materials, then shaders.
+  // Built once, so that resolving costs the same for every link and select
+  // however large the document.
+  struct name_index {
+    std::unordered_map<std::u16string, object*> objects;
+    std::unordered_map<std::u16string, material*> materials;
+    std::unordered_map<std::u16string, shader*> shaders;
+
+    explicit name_index(const document& doc) {
+      std::vector<object*> stack;
+      for (size_t i = doc.roots.size(); i > 0; --i) stack.push_back(doc.roots[i - 1].get());
+      while (!stack.empty()) {
+        object* o = stack.back();
+        stack.pop_back();
+        objects.emplace(o->name, o);
+        for (size_t i = o->children.size(); i > 0; --i) stack.push_back(o->children[i - 1].get());
+      }
+      for (const auto& m : doc.materials) materials.emplace(m->name, m.get());
+      for (const auto& s : doc.shaders) shaders.emplace(s->name, s.get());
+    }
+
+    template <class T>
+    static T* Find(const std::unordered_map<std::u16string, T*>& names, const std::u16string& name) {
+      const auto it = names.find(name);
+      return it != names.end() ? it->second : nullptr;
+    }
+    object* Object(const std::u16string& name) const { return Find(objects, name); }
+    material* Material(const std::u16string& name) const { return Find(materials, name); }
+    entity* Entity(const std::u16string& name) const {
+      if (object* o = Object(name)) return o;
+      if (material* m = Material(name)) return m;
+      return Find(shaders, name);
+    }
+  };
+
   bool Resolve() {
+    const name_index names(*doc_);
     for (const pending_link& p : links_) {
       // A later value of the same id replaced the link.
       if (p.target->kind != value::type::link) continue;
-      entity* target = doc_->FindEntity(FromUtf8(p.target->link_name));
+      entity* target = names.Entity(FromUtf8(p.target->link_name));
       if (target == nullptr) {
         error_ = "line " + std::to_string(p.number) + ": no object, material or shader '" +
                  p.target->link_name + "'";
@@ -136,7 +174,7 @@ class reader {
       p.target->link = target;
     }
     for (const pending_material& p : materials_) {
-      material* target = doc_->FindMaterial(p.name);
+      material* target = names.Material(p.name);
       if (target == nullptr) {
         error_ = "line " + std::to_string(p.number) + ": no material '" + ToUtf8(p.name) + "'";
         return false;
@@ -144,7 +182,7 @@ class reader {
       p.holder->texture_material = target;
     }
     for (const pending_select& s : selections_) {
-      object* o = doc_->FindObject(s.name);
+      object* o = names.Object(s.name);
       if (o == nullptr) {
         error_ = "line " + std::to_string(s.number) + ": no object '" + ToUtf8(s.name) + "' to select";
         return false;
@@ -514,7 +552,7 @@ bool SplitLines(const std::string& text, std::vector<line>& lines, std::string& 
     }
     // A line of white space other than blanks (tabs, carriage returns) says nothing.
     if (l.words.empty()) continue;
-    lines.push_back(l);
+    lines.push_back(std::move(l));
   }
   return true;
 }

@@ -1,9 +1,13 @@
 // Documents from model files: what the loader builds from small models of our
 // own (make_models.py), and what the R19 plug-in writes from them through
 // c4d-standin and every saver, read back member by member through qgd-dump.
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -168,6 +172,131 @@ TEST_F(c4d_assimp_loader_test, a_quad_of_one_point_keeps_both_triangles) {
   ASSERT_TRUE(c4dstandin::LoadModelFile(In("point.off"), doc, error)) << error;
   ASSERT_EQ(doc.roots.size(), 1u);
   EXPECT_EQ(doc.roots[0]->polygons, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// What the triangles of a model cover: their total area in the meshes' own
+// axes, and their count.
+struct cover {
+  double area = 0;
+  uint64_t triangles = 0;
+};
+
+template <class P>
+double TriangleArea(const P& a, const P& b, const P& c) {
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+// The document's polygons cut as the plug-in cuts them: (c, b, a), and
+// (d, c, a) when d differs from c.
+void AddCover(const object& o, cover& c) {
+  const auto point = [&](int32_t i) { return &o.points.at(static_cast<size_t>(3 * i)); };
+  for (size_t p = 0; p + 3 < o.polygons.size(); p += 4) {
+    const int32_t* q = &o.polygons[p];
+    c.area += TriangleArea(point(q[2]), point(q[1]), point(q[0]));
+    ++c.triangles;
+    if (q[3] != q[2]) {
+      c.area += TriangleArea(point(q[3]), point(q[2]), point(q[0]));
+      ++c.triangles;
+    }
+  }
+  for (const auto& child : o.children) AddCover(*child, c);
+}
+
+// Assimp's own triangulated read, every mesh counted once for every node that shows it.
+bool AssimpCover(const std::string& path, cover& c) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+  if (scene == nullptr || scene->mRootNode == nullptr) return false;
+  std::vector<const aiNode*> nodes = {scene->mRootNode};
+  while (!nodes.empty()) {
+    const aiNode* node = nodes.back();
+    nodes.pop_back();
+    for (unsigned k = 0; k < node->mNumMeshes; ++k) {
+      const aiMesh& mesh = *scene->mMeshes[node->mMeshes[k]];
+      for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        if (face.mNumIndices != 3) continue;
+        const auto point = [&](int corner) {
+          const aiVector3D& v = mesh.mVertices[face.mIndices[corner]];
+          return std::array<double, 3>{v.x, v.y, v.z};
+        };
+        c.area += TriangleArea(point(0), point(1), point(2));
+        ++c.triangles;
+      }
+    }
+    nodes.insert(nodes.end(), node->mChildren, node->mChildren + node->mNumChildren);
+  }
+  return true;
+}
+
+// A face of more than four corners comes as triangles that cover it, concave
+// or not: the area and count of Assimp's own triangulation, where a fan around
+// the first corner would cover the outline's notches many times over.
+TEST_F(c4d_assimp_loader_test, concave_polygons_come_as_triangles_that_cover_them) {
+  // An L of six corners (2 by 2, less 1 by 1), starting next to its notch: a
+  // fan around the first corner reaches over the notch.
+  Write("l_shape.obj",
+        "o L\n"
+        "v 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nv 0 0 0\nv 2 0 0\n"
+        "f 1 2 3 4 5 6\n");
+  // A star of ten corners.
+  std::string star = "o Star\n";
+  for (int k = 0; k < 10; ++k) {
+    const double r = k % 2 == 0 ? 2.0 : 0.5;
+    star += "v " + std::to_string(r * std::cos(k * M_PI / 5)) + " " + std::to_string(r * std::sin(k * M_PI / 5)) +
+            " 0\n";
+  }
+  Write("star.obj", star + "f 2 3 4 5 6 7 8 9 10 1\n");
+  const std::string kPublic = orvex_test::kAssimpTestModels.string();
+  for (const std::string& path : {In("l_shape.obj"), In("star.obj"), kPublic + "/OBJ/concave_polygon.obj",
+                                  kPublic + "/Collada/ConcavePolygon.dae",
+                                  kPublic + "/OBJ/space_in_material_name.obj"}) {
+    SCOPED_TRACE(path);
+    if (!std::filesystem::exists(path)) continue;  // assimp-testmodels is not installed
+    cover expected;
+    ASSERT_TRUE(AssimpCover(path, expected));
+    document doc;
+    std::string error;
+    ASSERT_TRUE(c4dstandin::LoadModelFile(path, doc, error)) << error;
+    cover loaded;
+    for (const auto& root : doc.roots) AddCover(*root, loaded);
+    EXPECT_EQ(loaded.triangles, expected.triangles);
+    EXPECT_NEAR(loaded.area, expected.area, 1e-9 * expected.area);
+    EXPECT_GT(loaded.area, 0.0);
+  }
+}
+
+// The texture tag of a material without texture gets a UVW tag of zeros on a
+// mesh without uvs; a textured material's tag gets none, and the plug-in
+// reports it.
+TEST_F(c4d_assimp_loader_test, a_mesh_without_uvs_gets_a_uvw_tag_of_zeros_unless_its_material_is_textured) {
+  for (const bool textured : {false, true}) {
+    SCOPED_TRACE(textured ? "textured" : "untextured");
+    Write("no_uvs.obj",
+          "mtllib no_uvs.mtl\n"
+          "o Plate\n"
+          "v 0 0 0\nv 1 0 0\nv 1 0 -1\nv 0 0 -1\nv 2 0 0\n"
+          "usemtl Paint\n"
+          "f 1 2 3 4\nf 2 5 3\n");
+    Write("no_uvs.mtl", std::string("newmtl Paint\nKd 0.5 0.5 0.5\n") + (textured ? "map_Kd paint.png\n" : ""));
+    document doc;
+    std::string error;
+    ASSERT_TRUE(c4dstandin::LoadModelFile(In("no_uvs.obj"), doc, error)) << error;
+    ASSERT_EQ(doc.roots.size(), 1u);
+    const object& plate = *doc.roots[0];
+    ASSERT_EQ(plate.PolygonCount(), 2);
+    if (textured) {
+      EXPECT_EQ(TagTypes(plate), (std::vector<int32_t>{C4DHOST_TAG_PHONG, C4DHOST_TAG_TEXTURE}));
+      continue;
+    }
+    ASSERT_EQ(TagTypes(plate), (std::vector<int32_t>{C4DHOST_TAG_PHONG, C4DHOST_TAG_TEXTURE, C4DHOST_TAG_UVW}));
+    EXPECT_EQ(plate.tags[2]->name, u"UVW");
+    ASSERT_EQ(plate.tags[2]->uvw.size(), 2u);
+    for (size_t p = 0; p < 2; ++p) EXPECT_EQ(Uvw(*plate.tags[2], p), V(12, 0.0));
+  }
 }
 
 TEST_F(c4d_assimp_loader_test, a_file_assimp_cannot_read_is_refused_with_its_name_and_reason) {
@@ -373,6 +502,47 @@ TEST_F(c4d_assimp_program_test, every_geometry_saver_writes_what_the_models_hold
   EXPECT_NE(orvex_test::ReadText(In("work_1002962_textured_quad.obj/tm-c4d.log"))
                 .find("diffuse color = 0.500000 0.250000 1.000000\n"),
             std::string::npos);
+}
+
+// A mesh without uvs exports without error when its material has no texture;
+// with a textured material the plug-in keeps its error, since the user must
+// unwrap that mesh.
+TEST_F(c4d_assimp_program_test, a_mesh_without_uvs_exports_cleanly_unless_its_material_is_textured) {
+  for (const bool textured : {false, true}) {
+    const std::string name = textured ? "textured" : "plain";
+    SCOPED_TRACE(name);
+    Write(name + ".obj", "mtllib " + name + ".mtl\no Plate\nv 0 0 0\nv 1 0 0\nv 1 0 -1\nusemtl Paint\nf 1 2 3\n");
+    Write(name + ".mtl", std::string("newmtl Paint\nKd 0.5 0.5 0.5\n") + (textured ? "map_Kd paint.png\n" : ""));
+    const int status = Standin(name, "save 1002962 '" + In(name + ".obj") + "' '" + In(name) + "/x.qgd'");
+    const std::string log = orvex_test::ReadText(In(name + "/tm-c4d.log"));
+    EXPECT_EQ(log.find("ERROR: texture tag has no uvw tag\n") != std::string::npos, textured) << log;
+    if (textured) continue;
+    EXPECT_EQ(status, 0) << orvex_test::ReadText(In("stderr.txt"));
+    EXPECT_NE(log.find("NO ERRORs. Good job!!!"), std::string::npos) << log;
+    // One uv set of zeros beside the position and the normal.
+    const std::string dump = Dump(In(name + "/x.qgd"));
+    EXPECT_EQ(Members(dump, "vertex_attrib_size"), std::vector<std::string>{"3 3 0 0 2 0 0 0 "});
+    EXPECT_EQ(Members(dump, "num_faces"), std::vector<std::string>{"1"});
+  }
+}
+
+// Untextured models without uvs that export cleanly through the 3ds Max host
+// do so here too (2CylinderEngine.glb is one more, left to the public models'
+// test for the time its export takes).
+TEST_F(c4d_assimp_program_test, untextured_models_without_uvs_export_without_errors) {
+  const std::string kPublic = orvex_test::kAssimpTestModels.string();
+  for (const std::string& model : {std::string(ORVEX_SOURCE_DIR) + "/examples/ac3d/hangar.ac",
+                                   kPublic + "/AC/Wuson.ac", kPublic + "/Collada/teapots.DAE"}) {
+    SCOPED_TRACE(model);
+    if (!std::filesystem::exists(model)) continue;  // assimp-testmodels is not installed
+    std::filesystem::remove_all(In("work"));
+    EXPECT_EQ(Standin("work", "save 1002962 '" + model + "' '" + In("work") + "/x.qgd'"), 0)
+        << orvex_test::ReadText(In("stderr.txt"));
+    const std::string log = orvex_test::ReadText(In("work/tm-c4d.log"));
+    const size_t error = log.find("ERROR:");
+    EXPECT_EQ(error, std::string::npos) << log.substr(error == std::string::npos ? 0 : error, 200);
+    EXPECT_NE(log.find("NO ERRORs. Good job!!!"), std::string::npos);
+  }
 }
 
 // The place saver takes the model's nodes without mesh as helper objects: the

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "hosts/c4d/c4d_scene_text.h"
 #include "hosts/c4d/c4d_standin_host.h"
@@ -98,6 +100,10 @@ TEST_F(c4d_standin_test, SceneTextErrorsNameTheLine) {
       {"object A 5100 1001=link:B\n", "line 1: no object, material or shader 'B'"},
       {"object A 5100\n  tag 5616 T material=M\n", "line 2: no material 'M'"},
       {"select Nobody\n", "line 1: no object 'Nobody' to select"},
+      // Links are resolved first, then tag materials, then selects.
+      {"select Nobody\nobject A 5100\n  tag 5616 T material=M\nobject B 5126 1001=link:C\n",
+       "line 4: no object, material or shader 'C'"},
+      {"select Nobody\nobject A 5100\n  tag 5616 T material=M\n", "line 3: no material 'M'"},
       {"object \"A 5100\n", "line 1: unterminated quote"},
       {"widget A\n", "line 1: unknown record 'widget'"},
       {"object A 5100\n  polygons 0,1\n", "line 2: a polygon has 3 or 4 points: 0,1"},
@@ -114,6 +120,44 @@ TEST_F(c4d_standin_test, SceneTextErrorsNameTheLine) {
     EXPECT_FALSE(ReadSceneText(c.text, doc, &h, error)) << c.text;
     EXPECT_EQ(error, c.message) << c.text;
   }
+}
+
+// Names shared by several entities resolve as the document's own lookups
+// find them: the first object depth first, else the first material, else the
+// first shader; selects take objects only, tag materials materials only.
+TEST_F(c4d_standin_test, SceneTextResolvesSharedNamesAsTheDocumentFindsThem) {
+  const char* text = R"(object Outer 5140
+  object Twin 5140
+    object Both 5140
+object Twin 5140
+material Twin
+material Both
+material Mat
+material Mat
+shader Mat
+shader Shade
+object Links 5126 1001=link:Twin 1002=link:Both 1003=link:Mat 1004=link:Shade
+  tag 5616 T material=Mat
+select Twin
+select Both
+select Twin
+)";
+  host h;
+  document& doc = h.NewDocument();
+  std::string error;
+  ASSERT_TRUE(ReadSceneText(text, doc, &h, error)) << error;
+  const object& links = *doc.roots[2];
+  const std::map<int32_t, std::u16string> linked = {{1001, u"Twin"}, {1002, u"Both"}, {1003, u"Mat"}, {1004, u"Shade"}};
+  for (const auto& [id, name] : linked) {
+    EXPECT_EQ(links.data.values.at(id).link, doc.FindEntity(name)) << id;
+  }
+  object* twin = doc.roots[0]->children[0].get();
+  EXPECT_EQ(links.data.values.at(1001).link, twin);
+  EXPECT_EQ(links.data.values.at(1002).link, twin->children[0].get());
+  EXPECT_EQ(links.data.values.at(1003).link, doc.materials[2].get());
+  EXPECT_EQ(links.data.values.at(1004).link, doc.shaders[1].get());
+  EXPECT_EQ(links.tags[0]->texture_material, doc.materials[2].get());
+  EXPECT_EQ(doc.selection, (std::vector<object*>{twin, twin->children[0].get(), twin}));
 }
 
 // Files inside files are loadable like any other, as deep as the plug-in loads
