@@ -106,13 +106,27 @@ void CoverPolygon(const aiVector3D* vertices, const unsigned* corners, unsigned 
     prev[k] = (k + count - 1) % count;
     next[k] = (k + 1) % count;
   }
+  // A triangle that holds a corner of the polygon also holds one that does
+  // not turn the polygon's way: only those are tested, so that a convex
+  // polygon of many corners costs no more than its fan. A clip changes only
+  // its neighbours' turn; entries clipped or turned convex since are skipped.
+  std::vector<char> clipped(count, 0);
+  std::vector<char> reflex(count, 0);
+  std::vector<unsigned> reflex_corners;
+  const auto classify = [&](unsigned k) {
+    const bool was = reflex[k] != 0;
+    reflex[k] = turns(prev[k], k, next[k]) > 0.0 ? 0 : 1;
+    if (reflex[k] != 0 && !was) reflex_corners.push_back(k);
+  };
+  for (unsigned k = 0; k < count; ++k) classify(k);
   // An ear: a corner that turns the polygon's way, whose triangle with its
   // two neighbours holds no other remaining corner, not even on its edges.
   const auto is_ear = [&](unsigned e) {
     const unsigned a = prev[e];
     const unsigned c = next[e];
-    if (!(turns(a, e, c) > 0.0)) return false;
-    for (unsigned k = next[c]; k != a; k = next[k]) {
+    if (reflex[e] != 0) return false;
+    for (unsigned k : reflex_corners) {
+      if (clipped[k] != 0 || reflex[k] == 0 || k == a || k == e || k == c) continue;
       if (at[k] == at[a] || at[k] == at[e] || at[k] == at[c]) continue;
       if (turns(a, e, k) >= 0.0 && turns(e, c, k) >= 0.0 && turns(c, a, k) >= 0.0) return false;
     }
@@ -128,11 +142,14 @@ void CoverPolygon(const aiVector3D* vertices, const unsigned* corners, unsigned 
       // No ear left: the polygon crosses itself, or rounding hid the ear.
       // Clip a corner that turns the polygon's way (any corner when none
       // does), so that the cover still has every triangle.
-      for (unsigned k = 0; k < remaining && !(turns(prev[e], e, next[e]) > 0.0); ++k) e = next[e];
+      for (unsigned k = 0; k < remaining && reflex[e] != 0; ++k) e = next[e];
     }
     out.push_back({prev[e], e, next[e]});
+    clipped[e] = 1;
     next[prev[e]] = next[e];
     prev[next[e]] = prev[e];
+    classify(prev[e]);
+    classify(next[e]);
     e = next[e];
     --remaining;
     tried = 0;

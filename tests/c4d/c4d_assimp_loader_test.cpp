@@ -129,8 +129,8 @@ TEST_F(c4d_assimp_loader_test, second_uv_set_and_vertex_colours_become_tags) {
   EXPECT_EQ(panel.tags[4]->vcol.at(0), colours);
 }
 
-// Faces of every size: points and lines make no polygon, a pentagon a fan of
-// three triangles; a node with two meshes is a null over two polygon objects,
+// Faces of every size: points and lines make no polygon, a convex pentagon the
+// fan of three triangles around its first corner; a node with two meshes is a null over two polygon objects,
 // each with exactly its mesh's points.
 TEST_F(c4d_assimp_loader_test, faces_of_every_size_and_a_node_of_two_meshes) {
   Write("shapes.obj",
