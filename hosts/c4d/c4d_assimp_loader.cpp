@@ -98,7 +98,8 @@ void CoverPolygon(const aiVector3D* vertices, const unsigned* corners, unsigned 
   }
   // Positive when a, b, c turn the polygon's way.
   const auto turns = [&](unsigned a, unsigned b, unsigned c) {
-    return turn * ((at[b][0] - at[a][0]) * (at[c][1] - at[a][1]) - (at[b][1] - at[a][1]) * (at[c][0] - at[a][0]));
+    return turn *
+           ((at[b][0] - at[a][0]) * (at[c][1] - at[a][1]) - (at[b][1] - at[a][1]) * (at[c][0] - at[a][0]));
   };
   std::vector<unsigned> prev(count);
   std::vector<unsigned> next(count);

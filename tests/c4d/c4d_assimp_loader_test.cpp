@@ -246,14 +246,14 @@ TEST_F(c4d_assimp_loader_test, concave_polygons_come_as_triangles_that_cover_the
   std::string star = "o Star\n";
   for (int k = 0; k < 10; ++k) {
     const double r = k % 2 == 0 ? 2.0 : 0.5;
-    star += "v " + std::to_string(r * std::cos(k * M_PI / 5)) + " " + std::to_string(r * std::sin(k * M_PI / 5)) +
-            " 0\n";
+    star += "v " + std::to_string(r * std::cos(k * M_PI / 5)) + " " +
+            std::to_string(r * std::sin(k * M_PI / 5)) + " 0\n";
   }
   Write("star.obj", star + "f 2 3 4 5 6 7 8 9 10 1\n");
   const std::string kPublic = orvex_test::kAssimpTestModels.string();
-  for (const std::string& path : {In("l_shape.obj"), In("star.obj"), kPublic + "/OBJ/concave_polygon.obj",
-                                  kPublic + "/Collada/ConcavePolygon.dae",
-                                  kPublic + "/OBJ/space_in_material_name.obj"}) {
+  for (const std::string& path :
+       {In("l_shape.obj"), In("star.obj"), kPublic + "/OBJ/concave_polygon.obj",
+        kPublic + "/Collada/ConcavePolygon.dae", kPublic + "/OBJ/space_in_material_name.obj"}) {
     SCOPED_TRACE(path);
     if (!std::filesystem::exists(path)) continue;  // assimp-testmodels is not installed
     cover expected;
@@ -281,7 +281,8 @@ TEST_F(c4d_assimp_loader_test, a_mesh_without_uvs_gets_a_uvw_tag_of_zeros_unless
           "v 0 0 0\nv 1 0 0\nv 1 0 -1\nv 0 0 -1\nv 2 0 0\n"
           "usemtl Paint\n"
           "f 1 2 3 4\nf 2 5 3\n");
-    Write("no_uvs.mtl", std::string("newmtl Paint\nKd 0.5 0.5 0.5\n") + (textured ? "map_Kd paint.png\n" : ""));
+    Write("no_uvs.mtl",
+          std::string("newmtl Paint\nKd 0.5 0.5 0.5\n") + (textured ? "map_Kd paint.png\n" : ""));
     document doc;
     std::string error;
     ASSERT_TRUE(c4dstandin::LoadModelFile(In("no_uvs.obj"), doc, error)) << error;
@@ -292,7 +293,8 @@ TEST_F(c4d_assimp_loader_test, a_mesh_without_uvs_gets_a_uvw_tag_of_zeros_unless
       EXPECT_EQ(TagTypes(plate), (std::vector<int32_t>{C4DHOST_TAG_PHONG, C4DHOST_TAG_TEXTURE}));
       continue;
     }
-    ASSERT_EQ(TagTypes(plate), (std::vector<int32_t>{C4DHOST_TAG_PHONG, C4DHOST_TAG_TEXTURE, C4DHOST_TAG_UVW}));
+    ASSERT_EQ(TagTypes(plate),
+              (std::vector<int32_t>{C4DHOST_TAG_PHONG, C4DHOST_TAG_TEXTURE, C4DHOST_TAG_UVW}));
     EXPECT_EQ(plate.tags[2]->name, u"UVW");
     ASSERT_EQ(plate.tags[2]->uvw.size(), 2u);
     for (size_t p = 0; p < 2; ++p) EXPECT_EQ(Uvw(*plate.tags[2], p), V(12, 0.0));
@@ -511,8 +513,10 @@ TEST_F(c4d_assimp_program_test, a_mesh_without_uvs_exports_cleanly_unless_its_ma
   for (const bool textured : {false, true}) {
     const std::string name = textured ? "textured" : "plain";
     SCOPED_TRACE(name);
-    Write(name + ".obj", "mtllib " + name + ".mtl\no Plate\nv 0 0 0\nv 1 0 0\nv 1 0 -1\nusemtl Paint\nf 1 2 3\n");
-    Write(name + ".mtl", std::string("newmtl Paint\nKd 0.5 0.5 0.5\n") + (textured ? "map_Kd paint.png\n" : ""));
+    Write(name + ".obj",
+          "mtllib " + name + ".mtl\no Plate\nv 0 0 0\nv 1 0 0\nv 1 0 -1\nusemtl Paint\nf 1 2 3\n");
+    Write(name + ".mtl",
+          std::string("newmtl Paint\nKd 0.5 0.5 0.5\n") + (textured ? "map_Kd paint.png\n" : ""));
     const int status = Standin(name, "save 1002962 '" + In(name + ".obj") + "' '" + In(name) + "/x.qgd'");
     const std::string log = orvex_test::ReadText(In(name + "/tm-c4d.log"));
     EXPECT_EQ(log.find("ERROR: texture tag has no uvw tag\n") != std::string::npos, textured) << log;

@@ -147,7 +147,8 @@ select Twin
   std::string error;
   ASSERT_TRUE(ReadSceneText(text, doc, &h, error)) << error;
   const object& links = *doc.roots[2];
-  const std::map<int32_t, std::u16string> linked = {{1001, u"Twin"}, {1002, u"Both"}, {1003, u"Mat"}, {1004, u"Shade"}};
+  const std::map<int32_t, std::u16string> linked = {
+      {1001, u"Twin"}, {1002, u"Both"}, {1003, u"Mat"}, {1004, u"Shade"}};
   for (const auto& [id, name] : linked) {
     EXPECT_EQ(links.data.values.at(id).link, doc.FindEntity(name)) << id;
   }
