@@ -29,6 +29,33 @@ GMatrix ToGMatrix(const aiMatrix4x4& m) {
 Quat ToQuat(const aiQuaternion& q) { return Quat(q.x, q.y, q.z, q.w); }
 Point3 ToPoint3(const aiVector3D& v) { return Point3{v.x, v.y, v.z}; }
 
+// The scene's unit is the centimetre, so a metre of the model is 100 host
+// units, as an import into a scene of that unit gives it. Assimp hands most
+// files over in metres (glTF's unit; a Collada file's <unit> is already in the
+// root node the reader adds, which the loader folds in; formats without a unit
+// are taken as metres). An FBX file stays in its own unit, which Assimp names
+// in the metadata "UnitScaleFactor" as centimetres per file unit: that is then
+// the number of host units per file unit.
+double HostUnitsPerModelUnit(const aiScene& in) {
+  constexpr double kCentimetresPerMetre = 100.0;
+  if (in.mMetaData == nullptr) return kCentimetresPerMetre;
+  double factor = 0;
+  float single = 0;
+  if (in.mMetaData->Get("UnitScaleFactor", single)) {
+    factor = single;
+  } else if (!in.mMetaData->Get("UnitScaleFactor", factor)) {
+    return kCentimetresPerMetre;
+  }
+  return std::isfinite(factor) && factor > 0 ? factor : kCentimetresPerMetre;
+}
+
+// Lengths times the host units per model unit, multiplied in double and
+// rounded once to float, which gives the same bits in every build.
+float Length(float value, double host_units) { return static_cast<float>(static_cast<double>(value) * host_units); }
+Point3 Length(const Point3& v, double host_units) {
+  return Point3{Length(v.x, host_units), Length(v.y, host_units), Length(v.z, host_units)};
+}
+
 // Texture kinds and the standard-material slot each goes to; base colour and
 // ambient occlusion only when the material has no diffuse or ambient map.
 struct slot_rule {
@@ -62,7 +89,7 @@ std::u16string Stem(const std::u16string& path) {
 class converter {
  public:
   converter(const aiScene& in, max_scene& out, bool keeps_root)
-      : in_(in), out_(out), keeps_root_(keeps_root) {}
+      : in_(in), out_(out), keeps_root_(keeps_root), host_units_(HostUnitsPerModelUnit(in)) {}
 
   void Run() {
     CollectSpecialNames();
@@ -78,7 +105,7 @@ class converter {
     } else {
       // The reader's own root carries only the file's axes and units: fold it
       // into the top-level nodes so that they keep their place in the world.
-      const GMatrix root_tm = ToGMatrix(root->mTransformation) * y_up_to_z_up;
+      const GMatrix root_tm = Placement(root->mTransformation) * y_up_to_z_up;
       for (unsigned i = 0; i < root->mNumChildren; ++i) ConvertTree(root->mChildren[i], root_tm);
     }
     ConvertSkins();
@@ -86,6 +113,18 @@ class converter {
   }
 
  private:
+  // Only lengths take the unit: every point and every translation (of the
+  // nodes, the reader's root and the animation keys) is scaled alike, which
+  // scales the whole world about its origin and keeps each rotation and
+  // scale. Normals, uvs and weights have no unit.
+  Point3 Position(const aiVector3D& v) const { return Length(ToPoint3(v), host_units_); }
+  GMatrix Placement(const aiMatrix4x4& m) const {
+    GMatrix g = ToGMatrix(m);
+    const Point4 t = g.GetRow(3);
+    g.SetRow(3, Point4{Length(t.x, host_units_), Length(t.y, host_units_), Length(t.z, host_units_), t.w});
+    return g;
+  }
+
   void CollectSpecialNames() {
     for (unsigned m = 0; m < in_.mNumMeshes; ++m) {
       const aiMesh* mesh = in_.mMeshes[m];
@@ -173,7 +212,7 @@ class converter {
     const auto instance = kind == igame_kind_mesh ? instances_.find(meshes) : instances_.end();
     max_scene_object* object = instance != instances_.end() ? instance->second.first : out_.AddObject(kind);
     max_scene_node* out_node = out_.AddNode(name, parent, object);
-    out_node->SetLocalTM(ToGMatrix(node->mTransformation)).SetOuterTM(folded);
+    out_node->SetLocalTM(Placement(node->mTransformation)).SetOuterTM(folded);
     source_of_[out_node] = node;
     if (by_name_.count(node->mName.C_Str()) == 0) by_name_[node->mName.C_Str()] = out_node;
     if (instance != instances_.end()) {
@@ -213,7 +252,7 @@ class converter {
       if (at == node_materials.end()) node_materials.push_back(mesh->mMaterialIndex);
 
       for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-        data.vertices.push_back(ToPoint3(mesh->mVertices[v]));
+        data.vertices.push_back(Position(mesh->mVertices[v]));
         data.normals.push_back(mesh->HasNormals() ? ToPoint3(mesh->mNormals[v]) : Point3{});
         for (unsigned set = 0; set < uv_sets; ++set) {
           const Point3 uvw = mesh->HasTextureCoords(set) ? ToPoint3(mesh->mTextureCoords[set][v]) : Point3{};
@@ -373,8 +412,9 @@ class converter {
       for (double time : times) {
         max_transform_key key;
         key.tick = ToTick(time, tps);
-        key.translation =
-            SampleVectors(channel->mPositionKeys, channel->mNumPositionKeys, time, ToPoint3(rest_position));
+        key.translation = Length(
+            SampleVectors(channel->mPositionKeys, channel->mNumPositionKeys, time, ToPoint3(rest_position)),
+            host_units_);
         key.rotation =
             SampleRotations(channel->mRotationKeys, channel->mNumRotationKeys, time, ToQuat(rest_rotation));
         key.scale = SampleVectors(channel->mScalingKeys, channel->mNumScalingKeys, time, ToPoint3(rest_scale));
@@ -389,6 +429,7 @@ class converter {
   const aiScene& in_;
   max_scene& out_;
   bool keeps_root_;
+  double host_units_;  // per model unit
   std::set<std::string> bone_names_;
   std::set<std::string> camera_names_;
   std::set<std::string> light_names_;

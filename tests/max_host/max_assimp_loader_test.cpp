@@ -1,7 +1,9 @@
 // The Assimp scene loader on small glTF models of our own (make_models.py):
-// the in-memory scene holds what the file holds, read back through IGame.
+// the in-memory scene holds what the file holds, read back through IGame. The
+// scene's unit is the centimetre: a metre of the model is 100 host units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -75,16 +77,17 @@ TEST(max_assimp_loader, a_two_node_hierarchy_keeps_names_kinds_and_transforms) {
   EXPECT_EQ(wing->GetIGameObject()->GetKind(), igame_kind_mesh);
   EXPECT_EQ(marker->GetIGameObject()->GetKind(), igame_kind_helper);
 
-  // In the file (+Y up): the fuselage at (1, 2, 3), scaled 2; the wing 5 up
-  // its y and turned 90 degrees about z; the marker at (0.5, 0, 1) in the
-  // fuselage's frame. The host's world has +Z up: (x, y, z) is (x, -z, y).
+  // In the file (+Y up, metres): the fuselage at (1, 2, 3), scaled 2; the wing
+  // 5 up its y and turned 90 degrees about z; the marker at (0.5, 0, 1) in the
+  // fuselage's frame. The host's world has +Z up: (x, y, z) is (x, -z, y), and
+  // lengths are in centimetres; rotations and scales stay.
   const GMatrix f = fuselage->GetWorldTM(0);
-  ExpectNear(f.Translation(), Point3{1, -3, 2});
+  ExpectNear(f.Translation(), Point3{100, -300, 200});
   ExpectNear(f.Scaling(), Point3{2, 2, 2});
   const GMatrix w = wing->GetWorldTM(0);
-  ExpectNear(w.Translation(), Point3{1, -3, 12});
+  ExpectNear(w.Translation(), Point3{100, -300, 1200}, 1e-3f);
   ExpectNear(w.VectorTransform(Point3{1, 0, 0}), Point3{0, 0, 2});
-  ExpectNear(marker->GetIGameObject()->GetIGameObjectTM().Translation(), Point3{2, -5, 2});
+  ExpectNear(marker->GetIGameObject()->GetIGameObjectTM().Translation(), Point3{200, -500, 200}, 1e-3f);
   EXPECT_FALSE(wing->IsAnimated());
   EXPECT_EQ(m.scene.GetStartTick(), 0);
   EXPECT_EQ(m.scene.GetEndTick(), 0);
@@ -92,8 +95,8 @@ TEST(max_assimp_loader, a_two_node_hierarchy_keeps_names_kinds_and_transforms) {
   igame_mesh* mesh = m.Mesh(u"Wing Left");
   ASSERT_EQ(mesh->GetVertexCount(), 3);
   ASSERT_EQ(mesh->GetFaceCount(), 1);
-  ExpectNear(mesh->GetVertex(1, true), Point3{1, 0, 0});
-  ExpectNear(mesh->GetVertex(1, false), Point3{1, -3, 14});
+  ExpectNear(mesh->GetVertex(1, true), Point3{100, 0, 0});
+  ExpectNear(mesh->GetVertex(1, false), Point3{100, -300, 1400}, 1e-3f);
   ExpectNear(mesh->GetNormal(0, true), Point3{0, 0, 1});
 }
 
@@ -101,7 +104,7 @@ TEST(max_assimp_loader, a_multi_material_mesh_joins_its_parts_under_one_multi_ma
   loaded m("multi_material.gltf");
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(TopLevelNames(m.scene), (std::vector<std::string>{"Body", "Body Copy"}));
-  ExpectNear(m.Node(u"Body Copy")->GetWorldTM(0).Translation(), Point3{0, -5, 0});  // (0, 0, 5) in the file
+  ExpectNear(m.Node(u"Body Copy")->GetWorldTM(0).Translation(), Point3{0, -500, 0});  // (0, 0, 5) m in the file
 
   igame_mesh* mesh = m.Mesh(u"Body");
   EXPECT_EQ(mesh->GetVertexCount(), 7);
@@ -214,7 +217,7 @@ TEST(max_assimp_loader, a_skinned_mesh_names_its_bones_and_weights_per_vertex) {
   EXPECT_EQ(bone_a->GetIGameObject()->GetKind(), igame_kind_bone);
   EXPECT_EQ(bone_b->GetIGameObject()->GetKind(), igame_kind_bone);
   EXPECT_EQ(bone_b->GetParent(), bone_a);
-  ExpectNear(bone_b->GetWorldTM(0).Translation(), Point3{0, -1, 0});  // (0, 0, 1) in the file
+  ExpectNear(bone_b->GetWorldTM(0).Translation(), Point3{0, -100, 0});  // (0, 0, 1) m in the file
 
   igame_mesh* mesh = m.Mesh(u"Column");
   IGameSkin* skin = mesh->GetIGameSkin();
@@ -259,19 +262,20 @@ TEST(max_assimp_loader, an_animated_node_is_keyed_over_the_scene_ticks) {
     Point3 position;
     Point3 x_axis;
   };
+  // The keys' translations take the unit (0 to 10 m along x), their rotations not.
   const sample_case samples[] = {
       {0, {0, 0, 0}, {1, 0, 0}},
-      {1200, {2.5f, 0, 0}, {std::sqrt(0.5f), 0, std::sqrt(0.5f)}},  // about the file's z, the host's -y
-      {2400, {5, 0, 0}, {0, 0, 1}},
-      {4800, {10, 0, 0}, {-1, 0, 0}},
+      {1200, {250, 0, 0}, {std::sqrt(0.5f), 0, std::sqrt(0.5f)}},  // about the file's z, the host's -y
+      {2400, {500, 0, 0}, {0, 0, 1}},
+      {4800, {1000, 0, 0}, {-1, 0, 0}},
   };
   for (const sample_case& s : samples) {
     SCOPED_TRACE(s.tick);
     const GMatrix tm = prop->GetWorldTM(s.tick);
-    ExpectNear(tm.Translation(), s.position, 1e-4f);
+    ExpectNear(tm.Translation(), s.position, 1e-2f);
     ExpectNear(tm.VectorTransform(Point3{1, 0, 0}), s.x_axis, 1e-4f);
   }
-  ExpectNear(still->GetWorldTM(2400).Translation(), Point3{3, 0, 0});
+  ExpectNear(still->GetWorldTM(2400).Translation(), Point3{300, 0, 0});
 }
 
 TEST(max_assimp_loader, a_wavefront_file_loses_only_the_root_the_reader_adds) {
@@ -297,6 +301,36 @@ TEST(max_assimp_loader, a_wavefront_file_loses_only_the_root_the_reader_adds) {
   igame_mesh* tail = m.Mesh(u"Tail");
   EXPECT_EQ(tail->GetFaceMaterial(tail->GetFacesOfId(0).faces[0]), metal);
   EXPECT_EQ(m.scene.GetRootMaterialCount(), 2);
+}
+
+// A box of 1 m is 100 host units whatever unit its file counts in: metres
+// (OBJ has none; glTF's is the metre), centimetres of a Collada <unit>, or the
+// file unit of an FBX file in centimetres ("UnitScaleFactor" 1 and 10). Each
+// box has its corner at the origin; in the FBX and Collada files its corners
+// are at -h and h and its node moves it by h, so translations take the unit
+// as points do.
+TEST(max_assimp_loader, a_metre_of_any_file_is_a_hundred_host_units) {
+  for (const char* name : {"box_1m.obj", "box_100cm.dae", "box_100cm.fbx", "box_10dm.fbx"}) {
+    SCOPED_TRACE(name);
+    loaded m(name);
+    ASSERT_TRUE(m.ok);
+    Point3 low{1e9f, 1e9f, 1e9f}, high{-1e9f, -1e9f, -1e9f};
+    int meshes = 0;
+    for (const auto& node : m.scene.Nodes()) {
+      if (node->GetIGameObject()->GetKind() != igame_kind_mesh) continue;
+      ++meshes;
+      igame_mesh* mesh = m.Mesh(node->GetName16());
+      for (int i = 0; i < mesh->GetVertexCount(); ++i) {
+        const Point3 p = mesh->GetVertex(i, false);
+        low = Point3{std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = Point3{std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+      }
+    }
+    EXPECT_EQ(meshes, 1);
+    // +Y up in the file, +Z up in the host: (x, y, z) is (x, -z, y).
+    ExpectNear(low, Point3{0, -100, 0}, 1e-3f);
+    ExpectNear(high, Point3{100, 0, 100}, 1e-3f);
+  }
 }
 
 class max_assimp_loader_files : public orvex_test::temp_folder_test {
@@ -332,10 +366,10 @@ TEST_F(max_assimp_loader_files, a_chain_of_ten_thousand_nested_nodes_loads_whole
   max_scene_node* deepest = scene.Nodes().back().get();
   EXPECT_EQ(Utf8(deepest->GetName16()), "n9999");
   EXPECT_EQ(deepest->GetIGameObject()->GetKind(), igame_kind_mesh);
-  // 10,000 steps of 0.001 up; +Y up becomes +Z up.
+  // 10,000 steps of 0.001 m up; +Y up becomes +Z up, metres centimetres.
   const Point3 t = deepest->GetWorldTM(0).Translation();
-  EXPECT_NEAR(t.z, 10.0f, 0.01f);
-  EXPECT_NEAR(t.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(t.z, 1000.0f, 1.0f);
+  EXPECT_NEAR(t.y, 0.0f, 1e-4f);
   EXPECT_TRUE(scene.Violations().empty());
 }
 
