@@ -52,19 +52,19 @@ def nan_key():
 
 
 def huge_scale():
-    # A bone scaled by 1e20 with a bone and a moving mesh below it, beside a
-    # moving mesh of ordinary scale.
+    # A bone scaled by 1e20 holds a bone and a moving mesh that scale by 1e20
+    # again: the bone's rest transform and the mesh's later keys overflow.
+    # A moving mesh of ordinary scale stands beside them.
     g = Gltf()
     mat = g.material("Paint", base_colour=[0.8, 0.8, 0.8, 1])
     tri = g.mesh("tri", [g.primitive(TRIANGLE, [0, 1, 2], material=mat, normals=UP)])
-    tip = g.node("Tip", translation=[0, 0, 1], root=False)
-    boom = g.node("Boom", translation=[1, 0, 0], mesh=tri, root=False)
-    root = g.node("Root", scale=[1e20, 1e20, 1e20], children=[tip, boom])
+    tip = g.node("Tip", translation=[0, 0, 1], scale=[1e20, 1e20, 1e20], root=False)
+    wing = g.node("Wing", translation=[1, 0, 0], mesh=tri, root=False)
+    root = g.node("Root", scale=[1e20, 1e20, 1e20], children=[tip, wing])
     skinned_column(g, mat, [root, tip])
     flap = g.node("Flap", translation=[4, 0, 0], mesh=tri)
     g.animation("move", [
-        (boom, "translation", [0.0, 1.0], [1, 0, 0, 1, 0, 1]),
-        (tip, "translation", [0.0, 1.0], [0, 0, 1, 0, 0, 2]),
+        (wing, "scale", [0.0, 1.0], [1, 1, 1, 1e20, 1e20, 1e20]),
         (flap, "translation", [0.0, 1.0], [4, 0, 0, 4, 0, 1]),
     ])
     g.write(os.path.join(OUT, "huge_scale.gltf"))
