@@ -87,6 +87,10 @@ class orvexexp : public SceneExport {
   // the object named `name` holds a value that is not a finite number: such
   // an object is left out.
   static bool FiniteTransform(const GMatrix& matrix, const tmstring& name);
+  // One error in the log and the summary for the node named `name`, whose
+  // bone or animation track holds a number that is not finite and is left out
+  // of the animation file.
+  static void LeaveOutAnimation(const tmstring& name);
   // Notices under the tag "export".
   static void LogStringInt(const tmliteral& format, const tmstring& text, int64_t value);
   static void LogDoubles3(const tmliteral& format, double a, double b, double c);

@@ -145,9 +145,12 @@ int orvexexp::RunExport(const tmstring& file_name, Interface* host, bool suppres
 
   tmmodule::InitAll();
 
+  // Whether the file the user asked for was written; the host hears of a
+  // failure once the summary has told the user why.
+  bool written = true;
   if (scenery_place) {
-    AddSummaryLine(tmstring(ExportPlace(selected_only) ? "Scenery QSD successfully exported"
-                                                       : "Error writing Scenery QSD"));
+    written = ExportPlace(selected_only);
+    AddSummaryLine(tmstring(written ? "Scenery QSD successfully exported" : "Error writing Scenery QSD"));
   } else {
     const tmstring geometry_name = tmexport_rules::GeometryFileName(file_name);
     tmstring text_name;
@@ -164,6 +167,7 @@ int orvexexp::RunExport(const tmstring& file_name, Interface* host, bool suppres
     AddCount("Polygons  = ", polygons);
     AddCount("Vertices  = ", vertices);
     AddCount("Warnings  = ", warnings);
+    written = result.geometry_written;
     if (!result.geometry_written) AddSummaryLine(Quoted("Error writing QGD", geometry_name));
     if (!result.animation_written) {
       AddSummaryLine(Quoted("Error writing TMA", tmxgl_animation::GetFileName(geometry_name)));
@@ -182,5 +186,5 @@ int orvexexp::RunExport(const tmstring& file_name, Interface* host, bool suppres
     DialogBoxParamW(orvexexp_module::Handle(), MAKEINTRESOURCEW(IDD_SUMMARY), main_window,
                     &orvexexp::SummaryDialogProc, 0);
   }
-  return 1;
+  return written ? 1 : 0;
 }

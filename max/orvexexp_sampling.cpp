@@ -1,5 +1,7 @@
 #include "max/orvexexp_sampling.h"
 
+#include <cmath>
+
 tmslist<int32_t> orvexexp_sampling::Ticks(int32_t start, int32_t end) {
   tmslist<int32_t> ticks;
   // 64-bit steps: a range near the end of the tick range must not wrap.
@@ -32,4 +34,20 @@ tmxgl_animation_frame orvexexp_sampling::Key(const tmmatrix4t<double>& r, double
 void orvexexp_sampling::AppendKey(tmslist<tmxgl_animation_frame>& keys, const tmxgl_animation_frame& key) {
   if (keys.Count() == keys.Capacity()) keys.Reserve(keys.Capacity() + keys.Capacity() / 2 + 4);
   keys.PushBack(key);
+}
+
+bool orvexexp_sampling::IsFinite(const tmxgl_animation_frame& key) {
+  const double values[8] = {key.time,          key.position.x,      key.position.y,      key.position.z,
+                            key.orientation.w, key.orientation.x, key.orientation.y, key.orientation.z};
+  for (double value : values) {
+    if (!std::isfinite(value)) return false;
+  }
+  return true;
+}
+
+bool orvexexp_sampling::IsFinite(const tmslist<tmxgl_animation_frame>& keys) {
+  for (const tmxgl_animation_frame& key : keys) {
+    if (!IsFinite(key)) return false;
+  }
+  return true;
 }

@@ -29,4 +29,8 @@ struct orvexexp_sampling {
 
   // Key lists grow by capacity x 3/2 + 4 keys.
   static void AppendKey(tmslist<tmxgl_animation_frame>& keys, const tmxgl_animation_frame& key);
+
+  // Whether every number of the key (time, position, orientation) is finite.
+  static bool IsFinite(const tmxgl_animation_frame& key);
+  static bool IsFinite(const tmslist<tmxgl_animation_frame>& keys);
 };

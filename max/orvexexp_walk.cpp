@@ -87,6 +87,18 @@ bool orvexexp::FiniteTransform(const GMatrix& matrix, const tmstring& name) {
   return false;
 }
 
+void orvexexp::LeaveOutAnimation(const tmstring& name) {
+  tmlog_argument_list arguments;
+  arguments.AddString(&name);
+  tmlog::Write(true, "export",
+               "('%s' has a bone position or animation key that is not a finite number: its animation is left out)\n",
+               arguments);
+  tmstring line("ERROR:  '");
+  line.Append(name);
+  line.AppendLiteral("' has animation that is not a finite number: left out\n");
+  AddSummaryLine(line);
+}
+
 void orvexexp::LogStringInt(const tmliteral& format, const tmstring& text, int64_t value) {
   tmlog_argument_list arguments;
   arguments.AddString(&text).AddInt64(value);
@@ -174,14 +186,37 @@ void orvexexp::RecordNode(igame_node* node, tmslist<orvexexp_node>& records, int
 
 void orvexexp::RecordBone(igame_node* node, IGameObject* object, double f) {
   const tmstring name = orvexexp_names::ReplaceBlanks(NodeName(node));
+  // A bone whose rest transform or keys hold a number that is not finite is
+  // left out of the bone list, as an object with such a transform is left out
+  // of the geometry file: bones below it then find no parent.
+  const GMatrix tm = object->GetIGameObjectTM();
+  if (!FiniteTransform(tm, name)) return;
+  const Point3 t = tm.Translation();
+  orvexexp_bone bone;
+  bone.id = static_cast<uint32_t>(bone_list.Count());
+  bone.host_node_id = node->GetNodeId();
+  bone.base_position.time = 0;
+  bone.base_position.position = tmvector3t<double>{t.x * f, t.y * f, t.z * f};
+  {
+    // The scale warning, if any, belongs after the bone's first lines.
+    const Point3 scaling = tm.Scaling();
+    const float s[3] = {scaling.x, scaling.y, scaling.z};
+    const tmmatrix4t<double> rotation = orvexexp_matrix::FromRows(tm.GetData(), s, nullptr);
+    bone.base_position.orientation = tmquaternion<double>::FromRotationMatrix(rotation.GetMatrix3());
+  }
+  if (!orvexexp_sampling::IsFinite(bone.base_position)) {
+    LeaveOutAnimation(name);
+    return;
+  }
+
   tmmodule::LogUInt("<[bone][element][%u]\n", bone_list.Count());
   tmsimulator_place::LogString("    <[string8][Name][%s]>\n", name);
   if (igame_node* parent = node->GetParent()) {
     const uint32_t parent_id = parent->GetNodeId();
     const orvexexp_bone* found = nullptr;
-    for (const orvexexp_bone& bone : bone_list) {
-      if (bone.host_node_id == parent_id) {
-        found = &bone;
+    for (const orvexexp_bone& known : bone_list) {
+      if (known.host_node_id == parent_id) {
+        found = &known;
         break;
       }
     }
@@ -192,23 +227,21 @@ void orvexexp::RecordBone(igame_node* node, IGameObject* object, double f) {
                    parent_id);
     }
   }
-  const GMatrix tm = object->GetIGameObjectTM();
-  const Point3 t = tm.Translation();
   const tmmatrix4t<double> rotation = MatrixFromGMatrix(tm, node);
-  orvexexp_bone bone;
-  bone.id = static_cast<uint32_t>(bone_list.Count());
-  bone.host_node_id = node->GetNodeId();
-  bone.base_position.time = 0;
-  bone.base_position.position = tmvector3t<double>{t.x * f, t.y * f, t.z * f};
-  bone.base_position.orientation = tmquaternion<double>::FromRotationMatrix(rotation.GetMatrix3());
   LogDoubles3("    <[tmvector3d][R0][ %.4f %.4f %.4f ]>\n", bone.base_position.position.x,
               bone.base_position.position.y, bone.base_position.position.z);
   LogDoubles3("    <[tmvector3d][X0][ %.4f %.4f %.4f ]>\n", rotation.m[0], rotation.m[1], rotation.m[2]);
   LogDoubles3("    <[tmvector3d][Y0][ %.4f %.4f %.4f ]>\n", rotation.m[4], rotation.m[5], rotation.m[6]);
   LogDoubles3("    <[tmvector3d][Z0][ %.4f %.4f %.4f ]>\n", rotation.m[8], rotation.m[9], rotation.m[10]);
   tmmodule::Log(">\n");
-  orvexexp_bone* appended = orvexexp_append(bone_list, static_cast<orvexexp_bone&&>(bone));
-  if (node->IsAnimated()) SampleBoneAnimation(*appended, start_tick, end_tick, f, node);
+  if (node->IsAnimated()) {
+    SampleBoneAnimation(bone, start_tick, end_tick, f, node);
+    if (!orvexexp_sampling::IsFinite(bone.frame_data_list)) {
+      LeaveOutAnimation(name);
+      return;
+    }
+  }
+  orvexexp_append(bone_list, static_cast<orvexexp_bone&&>(bone));
 }
 
 void orvexexp::RecordMesh(igame_node* node, IGameObject* object, int kind, tmslist<orvexexp_node>& records,
@@ -297,14 +330,6 @@ void LogRigidBody(const tmslist<orvexexp_node>& records) {
   tmmodule::Log("\n\n");
 }
 
-void RemoveCompanion(const tmstring& path) {
-  std::string native;
-  const bool removed = tmsysfile::ToNativePath(path, native) && std::remove(native.c_str()) == 0;
-  tmfile_properties::LogErrorString(removed ? tmliteral("(removed '%s', written for a geometry file that failed)\n")
-                                            : tmliteral("(cannot remove '%s', written for a geometry file that failed)\n"),
-                                    path);
-}
-
 void Progress(Interface* host, int percent) {
   if (host != nullptr) host->ProgressUpdate(percent);
 }
@@ -377,7 +402,12 @@ orvexexp_geometry_result orvexexp::ExportGeometry(bool selected_only, const tmst
               track.geometry_name_list.PushBack(name);
               track.geometry_name = name;
               SampleNodeAnimation(track, start_tick, end_tick, f, record.node);
-              orvexexp_append(track_list, static_cast<tmxgl_animation_sequence&&>(track));
+              // The geometry stays; only its track is left out.
+              if (orvexexp_sampling::IsFinite(track.frame_data_list)) {
+                orvexexp_append(track_list, static_cast<tmxgl_animation_sequence&&>(track));
+              } else {
+                LeaveOutAnimation(name);
+              }
             }
           }
         }
@@ -408,14 +438,11 @@ orvexexp_geometry_result orvexexp::ExportGeometry(bool selected_only, const tmst
   materials = records.ListInUse(exchange.material_list);
   Progress(host_interface, 75);
 
-  bool text_written = false;
-  result.geometry_written = exchange.Save(file_name, text_name, &text_written);
-  if (!result.geometry_written) {
-    // The user's previous geometry file stays; companions of the new scene
-    // beside it would disagree with it, so the text twin just written goes
-    // and no animation file is written.
-    if (!text_name.IsEmpty() && text_written) RemoveCompanion(text_name);
-  } else if (working_export_type == orvexexp_type_aircraft) {
+  // Save writes the text twin only after the geometry file; when the geometry
+  // file fails, the user's earlier files stay as they were and no animation
+  // file of the new scene is written beside them.
+  result.geometry_written = exchange.Save(file_name, text_name);
+  if (result.geometry_written && working_export_type == orvexexp_type_aircraft) {
     result.animation_written =
         tmxgl_animation::ExportFiles(working_export_type, file_name, duration, bone_list, track_list) !=
         tmxgl_animation::kWriteFailed;

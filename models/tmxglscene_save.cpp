@@ -1,5 +1,5 @@
-// The scene writer shared by the exporters: material indices, the optional
-// text twin, then the geometry file.
+// The scene writer shared by the exporters: material indices, the geometry
+// file, then the optional text twin.
 
 #include "core/tm2file.h"
 #include "core/tmlog.h"
@@ -33,14 +33,20 @@ bool tmxglscene_impexp::Save(tmstring path, tmstring text_path, bool* text_writt
   }
 
   tm2typeinfobase& type = tm2typeinfo<tmxglscene_impexp>::Instance();
-  // The text twin is a convenience: its failure is reported but does not stop
+  tm2file file;
+  const bool written = file.SaveBinary(path, type, this, true, tmstring());
+  if (!written) {
+    LogWriteFailure("cannot write the geometry file '%s'\n", path);
+    // A twin of this scene beside an earlier geometry file would describe the
+    // wrong file: the earlier twin stays as it is.
+    if (text_written != nullptr && !text_path.IsEmpty()) *text_written = false;
+    return false;
+  }
+  // The text twin is a convenience: its failure is reported but does not undo
   // the geometry file.
   if (!text_path.IsEmpty() && !tm2file::SaveText(text_path, type, this)) {
     LogWriteFailure("cannot write the text form of the scene to '%s'\n", text_path);
     if (text_written != nullptr) *text_written = false;
   }
-  tm2file file;
-  const bool written = file.SaveBinary(path, type, this, true, tmstring());
-  if (!written) LogWriteFailure("cannot write the geometry file '%s'\n", path);
-  return written;
+  return true;
 }

@@ -594,6 +594,82 @@ TEST_F(convert_test, sampled_keys_of_bones_and_nodes) {
   EXPECT_NEAR(mirror_bone.frame_data_list[0].orientation.w, 1.0, 1e-9);
 }
 
+TEST_F(convert_test, bones_and_tracks_with_numbers_that_are_not_finite_are_left_out_with_one_error_each) {
+  exporter_.working_export_type = orvexexp_type_aircraft;
+  scene_.SetRange(0, 960);
+  const auto spoilt_after_start = [](int tick) {
+    return Transform({tick > 0 ? std::nanf("") : 0.0f, 0, 0});
+  };
+  const auto moving = [](int tick) { return Transform({static_cast<float>(tick) / 10.0f, 0, 0}); };
+  max_scene_object* bone = scene_.AddObject(igame_kind_bone);
+  max_scene_node* kept_bone = scene_.AddNode(u"kept bone", nullptr, bone);
+  kept_bone->SetLocalFunction(moving);
+  scene_.AddNode(u"nan key", kept_bone, bone)->SetLocalFunction(spoilt_after_start);
+  GMatrix spoilt = Transform({0, 0, 0});
+  spoilt.SetRow(3, Point4{0, std::nanf(""), 0, 1});
+  scene_.AddNode(u"nan rest", kept_bone, bone)->SetLocalTM(spoilt);
+  // 1e20 is a float, 1e40 is not: the child's transform overflows.
+  max_scene_node* big = scene_.AddNode(u"big", nullptr, bone);
+  big->SetLocalTM(Transform({0, 0, 0}, {1e20f, 1e20f, 1e20f}));
+  scene_.AddNode(u"overflow", big, bone)->SetLocalTM(Transform({0, 0, 1}, {1e20f, 1e20f, 1e20f}));
+  max_scene_node* last_bone = scene_.AddNode(u"last bone", kept_bone, bone);
+  last_bone->SetLocalFunction(moving);
+  max_scene_material* paint = Paint();
+  Triangle(u"door", paint, Transform({0, 0, 0}))->SetLocalFunction(spoilt_after_start);
+  Triangle(u"flap", paint, Transform({0, 0, 0}))->SetLocalFunction(moving);
+
+  uint64_t materials = 0;
+  const orvexexp_geometry_result result = exporter_.ExportGeometry(
+      false, tmstring(In("plane.qgd").c_str()), tmstring(In("plane.qgd.txt").c_str()), materials);
+  EXPECT_TRUE(result.geometry_written);
+  EXPECT_TRUE(result.animation_written);
+
+  // The bones that are left keep consecutive ids; a child of a left-out bone
+  // would find no parent.
+  std::vector<uint32_t> bone_nodes;
+  for (uint64_t i = 0; i < exporter_.bone_list.Count(); ++i) {
+    EXPECT_EQ(exporter_.bone_list[i].id, i);
+    bone_nodes.push_back(exporter_.bone_list[i].host_node_id);
+  }
+  EXPECT_EQ(bone_nodes, (std::vector<uint32_t>{kept_bone->GetNodeId(), last_bone->GetNodeId(), big->GetNodeId()}));
+  ASSERT_EQ(exporter_.track_list.Count(), 1u);
+  EXPECT_EQ(Narrow(exporter_.track_list[0].geometry_name), "flap");
+
+  // The door's geometry stays: only its animation is left out.
+  const std::string twin = orvex_test::ReadText(In("plane.qgd.txt"));
+  EXPECT_NE(twin.find("[door]"), std::string::npos);
+  for (const char* name : {"plane.qgd.txt", "plane.tma.txt"}) {
+    const std::string text = orvex_test::ReadText(In(name));
+    ASSERT_FALSE(text.empty()) << name;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << name;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << name;
+  }
+  EXPECT_NE(orvex_test::ReadText(In("plane.tma.txt")).find("<[string8][geometry_name][flap]>"), std::string::npos);
+
+  std::vector<std::string> errors;
+  for (uint64_t i = 0; i < orvexexp_summary::Count(); ++i) {
+    const std::string line = Narrow(orvexexp_summary::Line(i));
+    if (line.rfind("ERROR:", 0) == 0) errors.push_back(line);
+  }
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "ERROR:  'nan_key' has animation that is not a finite number: left out\n",
+                        "ERROR:  'nan_rest' has a transform that is not a finite number: left out\n",
+                        "ERROR:  'overflow' has a transform that is not a finite number: left out\n",
+                        "ERROR:  'door' has animation that is not a finite number: left out\n",
+                    }));
+  const std::string log = max_export_test::MaskedHistory();
+  EXPECT_NE(log.find(Line("export", "ERROR:  ('nan_key' has a bone position or animation key that is not a finite "
+                                    "number: its animation is left out)\n")),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(Line("export", "ERROR:  ('door' has a bone position or animation key that is not a finite "
+                                    "number: its animation is left out)\n")),
+            std::string::npos);
+  // A bone that is left out has no bone block in the log.
+  EXPECT_EQ(log.find("[Name][nan_rest]"), std::string::npos);
+  EXPECT_NE(log.find("[Name][last_bone]"), std::string::npos);
+}
+
 // --- the scene walk ------------------------------------------------------------------------
 
 TEST_F(convert_test, geometry_export_names_ids_helpers_and_tracks) {
@@ -751,13 +827,14 @@ TEST_F(convert_test, failed_geometry_write_leaves_no_new_companions_beside_the_o
   // user's earlier animation file is there.
   std::filesystem::create_directories(In("plane.qgd"));
   std::ofstream(In("plane.tma"), std::ios::binary) << "old";
+  std::ofstream(In("plane.qgd.txt"), std::ios::binary) << "old twin";
   uint64_t materials = 0;
   const orvexexp_geometry_result result = exporter_.ExportGeometry(
       false, tmstring(In("plane.qgd").c_str()), tmstring(In("plane.qgd.txt").c_str()), materials);
   EXPECT_FALSE(result.geometry_written);
   EXPECT_EQ(orvex_test::ReadText(In("plane.tma")), "old");
   EXPECT_FALSE(std::filesystem::exists(In("plane.tma.txt")));
-  EXPECT_FALSE(std::filesystem::exists(In("plane.qgd.txt")));
+  EXPECT_EQ(orvex_test::ReadText(In("plane.qgd.txt")), "old twin");
 }
 
 // --- scenery place -------------------------------------------------------------------------

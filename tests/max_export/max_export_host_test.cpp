@@ -5,6 +5,10 @@
 // the journal with the files the export wrote.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -232,18 +236,19 @@ TEST_F(host_export_test, target_names_choose_the_export) {
     const char* file;
     bool options_dialog;
     const char* written;  // null: no geometry file
+    int result;
   };
   const name_case cases[] = {
-      {"plane.QSD", true, "plane.qgd"},
-      {"model.max", true, "model.qgd"},
-      {"keep.QGD", true, "keep.QGD"},
-      {"ab", true, "ab.qgd"},
-      {"place.qsd", false, nullptr},
+      {"plane.QSD", true, "plane.qgd", 1},
+      {"model.max", true, "model.qgd", 1},
+      {"keep.QGD", true, "keep.QGD", 1},
+      {"ab", true, "ab.qgd", 1},
+      {"place.qsd", false, nullptr, 0},
   };
   Mesh(u"box");
   for (const name_case& c : cases) {
     winstandin::ClearJournal();
-    EXPECT_EQ(Export(max_text::FromUtf8(Work(c.file))), 1) << c.file;
+    EXPECT_EQ(Export(max_text::FromUtf8(Work(c.file))), c.result) << c.file;
     EXPECT_EQ(Dialog(103) != nullptr, c.options_dialog) << c.file;
     if (c.written != nullptr) {
       EXPECT_TRUE(std::filesystem::exists(Work(c.written))) << c.file;
@@ -351,7 +356,8 @@ TEST_F(host_export_test, failed_geometry_write_is_an_error_in_the_summary) {
   std::filesystem::permissions(dir_ / "work" / "locked", std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::owner_exec);
   const std::string target = Work("locked/plane.max");
-  EXPECT_EQ(Export(max_text::FromUtf8(target)), 1);
+  // Root writes into a read-only folder all the same.
+  EXPECT_EQ(Export(max_text::FromUtf8(target)), ::geteuid() == 0 ? 1 : 0);
   std::filesystem::permissions(dir_ / "work" / "locked", std::filesystem::perms::owner_all);
   const std::vector<std::string> items = SummaryItems();
   ASSERT_FALSE(items.empty());
@@ -372,6 +378,87 @@ TEST_F(host_export_test, place_export_writes_the_place_file_in_the_current_folde
   expected.push_back("Scenery QSD successfully exported");
   EXPECT_EQ(SummaryItems(), expected);
   EXPECT_TRUE(winstandin::Journal().message_boxes.empty());
+}
+
+// --- failed writes -------------------------------------------------------------------------
+
+TEST_F(host_export_test, a_file_that_cannot_be_written_answers_failure_after_the_summary) {
+  // Each file's name is taken by a folder, which no write can replace.
+  struct failure_case {
+    const char* what;
+    const char* target;
+    const char* blocked;       // the folder in the way
+    std::string summary_end;   // the summary's last line
+    int result;
+  };
+  const failure_case cases[] = {
+      {"geometry file", "plane.max", "plane.qgd", "Error writing QGD '" + Work("plane.qgd") + "'", 0},
+      {"scenery place file", "place.qsd", "lszh.qsd", "Error writing Scenery QSD", 0},
+      // The geometry file is there: the animation files are extras.
+      {"animation file", "moving.max", "moving.tma", "Error writing TMA '" + Work("moving.tma") + "'", 1},
+  };
+  Mesh(u"box")->SetLocalKeys({{0, {0, 0, 0}, Quat(), {1, 1, 1}}, {4800, {50, 0, 0}, Quat(), {1, 1, 1}}});
+  scene_.SetRange(0, 4800);
+  max_scene_object* helper = scene_.AddObject(igame_kind_helper);
+  for (const char16_t* name : {u"gname_lszh", u"tilename_TILE_45788_x68648", u"sname_Zurich"}) {
+    scene_.AddNode(name, nullptr, helper);
+  }
+  for (const failure_case& c : cases) {
+    winstandin::ClearJournal();
+    std::filesystem::create_directories(Work(c.blocked) + "/inside");
+    EXPECT_EQ(Export(max_text::FromUtf8(Work(c.target))), c.result) << c.what;
+    const winstandin::dialog_record* summary = Dialog(104);
+    ASSERT_NE(summary, nullptr) << c.what;
+    EXPECT_EQ(summary->result, 1) << c.what;
+    const std::vector<std::string> items = SummaryItems();
+    ASSERT_FALSE(items.empty()) << c.what;
+    EXPECT_EQ(items.back(), c.summary_end) << c.what;
+    EXPECT_TRUE(std::filesystem::is_directory(Work(c.blocked) + "/inside")) << c.what;
+  }
+}
+
+// Makes the file refuse writes, for root too (its immutable attribute); false
+// where the file system or the process's rights do not allow it.
+bool MakeUnwritable(const std::string& path, bool unwritable) {
+  ::chmod(path.c_str(), unwritable ? 0444 : 0644);
+  if (::geteuid() != 0) return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = unwritable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+TEST_F(host_export_test, a_failed_export_leaves_the_earlier_export_as_it_was) {
+  WriteConfig(ConfigText(0, 100, true, true, true));
+  scene_.SetRange(0, 4800);
+  Mesh(u"door")->SetLocalKeys({{0, {0, 0, 0}, Quat(), {1, 1, 1}}, {4800, {50, 0, 0}, Quat(), {1, 1, 1}}});
+  ASSERT_EQ(Export(max_text::FromUtf8(Work("plane.max"))), 1);
+  const std::vector<std::string> names = {"plane.qgd", "plane.qgd.txt", "plane.tma", "plane.tma.txt"};
+  std::vector<std::string> earlier;
+  for (const std::string& name : names) {
+    earlier.push_back(orvex_test::ReadText(Work(name)));
+    ASSERT_FALSE(earlier.back().empty()) << name;
+  }
+
+  // The geometry file is now read-only (checked in, say); the model changed.
+  if (!MakeUnwritable(Work("plane.qgd"), true)) GTEST_SKIP() << "no immutable files here";
+  struct writable_again {
+    std::string path;
+    ~writable_again() { MakeUnwritable(path, false); }
+  } guard{Work("plane.qgd")};
+  Mesh(u"wing");
+  winstandin::ClearJournal();
+  EXPECT_EQ(Export(max_text::FromUtf8(Work("plane.max"))), 0);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(orvex_test::ReadText(Work(names[i])), earlier[i]) << names[i];
+  const std::vector<std::string> items = SummaryItems();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back(), "Error writing QGD '" + Work("plane.qgd") + "'");
 }
 
 }  // namespace

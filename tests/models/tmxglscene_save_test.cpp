@@ -457,16 +457,21 @@ TEST_F(SceneSave, FailedWritesAreLoggedWithTheirPath) {
   const std::string missing_txt = In("no_such_folder/model.qgd.txt");
   EXPECT_FALSE(t.scene.Save(tmstring(missing.c_str()), tmstring(missing_txt.c_str())));
   std::string log = Narrow(tmlog::GetHistory());
+  EXPECT_NE(log.find("ERROR:  cannot write the geometry file '" + missing + "'\n"), std::string::npos) << log;
+  // The twin follows the geometry file: it is not tried after a failure.
+  EXPECT_EQ(log.find("text form"), std::string::npos) << log;
+
+  // A failed text twin does not undo the geometry file, and the result is the
+  // geometry file's.
+  const std::string qgd = Path("model.qgd");
+  bool text_written = true;
+  EXPECT_TRUE(t.scene.Save(tmstring(qgd.c_str()), tmstring(missing_txt.c_str()), &text_written));
+  EXPECT_TRUE(Exists(qgd));
+  EXPECT_FALSE(text_written);
+  log = Narrow(tmlog::GetHistory());
   EXPECT_NE(log.find("ERROR:  cannot write the text form of the scene to '" + missing_txt + "'\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("ERROR:  cannot write the geometry file '" + missing + "'\n"), std::string::npos) << log;
-
-  // A failed text twin does not stop the geometry file, and the result is the
-  // geometry file's.
-  const std::string qgd = Path("model.qgd");
-  EXPECT_TRUE(t.scene.Save(tmstring(qgd.c_str()), tmstring(missing_txt.c_str())));
-  EXPECT_TRUE(Exists(qgd));
 
   // A failed write keeps the user's previous file.
   const std::string keep = Path("keep.qgd");
@@ -478,6 +483,28 @@ TEST_F(SceneSave, FailedWritesAreLoggedWithTheirPath) {
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadText(keep), "previous");
   }
+}
+
+TEST_F(SceneSave, FailedGeometryWriteLeavesTheEarlierTextTwin) {
+  // An earlier export left its text twin; now the geometry file's name is
+  // taken by a folder, which no write can replace (for root neither).
+  one_triangle t;
+  const std::string qgd = Path("model.qgd");
+  const std::string txt = Path("model.qgd.txt");
+  ASSERT_TRUE(t.scene.Save(tmstring(Path("earlier.qgd").c_str()), tmstring(txt.c_str())));
+  const std::string earlier_twin = ReadText(txt);
+  ASSERT_EQ(earlier_twin, kOneTriangleText);
+  ASSERT_EQ(::mkdir(qgd.c_str(), 0700), 0);
+
+  tmxglscene_impexp empty;
+  bool text_written = true;
+  EXPECT_FALSE(empty.Save(tmstring(qgd.c_str()), tmstring(txt.c_str()), &text_written));
+  EXPECT_FALSE(text_written);
+  EXPECT_EQ(ReadText(txt), earlier_twin);
+
+  // Without a text path the answer about the twin stays true.
+  EXPECT_FALSE(empty.Save(tmstring(qgd.c_str()), tmstring(), &text_written));
+  EXPECT_TRUE(text_written);
 }
 
 }  // namespace
