@@ -276,7 +276,9 @@ TEST_F(import_test, FileThatDoesNotLoadGivesNoObject) {
       if (line.find("|ERROR:  ") != std::string::npos) errors.push_back(line);
     }
     ASSERT_EQ(errors.size(), 2u) << PluginLogText();
-    if (!c.first_error.empty()) EXPECT_EQ(errors[0], c.first_error);
+    if (!c.first_error.empty()) {
+      EXPECT_EQ(errors[0], c.first_error);
+    }
     EXPECT_EQ(errors[1], "tmfile_properties|ERROR:  (error loading geometry '" + c.file + "')");
     EXPECT_EQ(PluginLogText().find("import finished"), std::string::npos) << PluginLogText();
   }
