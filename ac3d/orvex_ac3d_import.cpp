@@ -165,7 +165,11 @@ ac_object* orvex_ac3d_to_qgd::ImportFile(char* file_name) {
   LogString("importing qgd file = %s\n", path);
   display_message("loading file...");
 
-  owned_scene loaded{tmxglscene_impexp::Load(path)};
+  bool file_loaded = false;
+  owned_scene loaded{LoadGeometryFile(path, file_loaded)};
+  // The load has logged why; the host shows its own failure for a null
+  // answer and adds nothing to the user's scene.
+  if (!file_loaded) return nullptr;
   const tmxglscene_impexp& scene = loaded.scene;
 
   {

@@ -8,8 +8,13 @@
 
 class tmxglmaterial_impexp;
 class tmxglpatch_impexp;
+class tmxglscene_impexp;
 
 namespace orvex_ac3d_to_qgd {
+
+// tmxglscene_impexp::Load, which also tells whether the file loaded: an empty
+// scene alone cannot tell a file that failed from a file with nothing in it.
+tmxglscene_impexp LoadGeometryFile(const tmstring& path, bool& loaded);
 
 // Fills host object `object` with the cleaned-up triangle mesh of one patch:
 // vertices in host axes (exchange (y, z, x)), surfaces with u and 1 - v and

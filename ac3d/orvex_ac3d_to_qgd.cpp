@@ -33,11 +33,16 @@ void ShowFailure(const char* what, const char* file_name) {
   display_message("%s of '%s' failed, see tm_ac3d.log", what, file_name != nullptr ? file_name : "");
 }
 
+// An export cut short inside has written no file: the host hears failure.
 int ExportCallback(char* file_name, ac_object* top) {
-  const int result =
-      tmboundary::Call("export", 0, [&]() { return orvex_ac3d_to_qgd::ExportFile(file_name, top); });
-  if (result == 0) ShowFailure("export", file_name);
-  return 1;
+  bool failed = true;
+  const int result = tmboundary::Call("export", 0, [&]() {
+    const int written = orvex_ac3d_to_qgd::ExportFile(file_name, top);
+    failed = false;
+    return written;
+  });
+  if (failed) ShowFailure("export", file_name);
+  return result;
 }
 
 ac_object* ImportCallback(char* file_name) {

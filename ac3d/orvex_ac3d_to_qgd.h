@@ -30,10 +30,12 @@ inline constexpr tmliteral kTag{"orvex_ac3d_to_qgd"};
 // --- callbacks (registered through the entry points' failure boundary) -------
 
 // Exports the selection (or everything below `top` when nothing is selected)
-// to the geometry file named after file_name. Always 1.
+// to the geometry file named after file_name. 1 when the file was written
+// (also with nothing to export), 0 when it could not be.
 int ExportFile(char* file_name, ac_object* top);
 // Loads a geometry file into new host materials and objects under a new group;
-// returns the group, or null when nothing could be imported.
+// returns the group, or null when the file did not load (the host then shows
+// its own failure and adds nothing to the scene).
 ac_object* ImportFile(char* file_name);
 
 // --- set-up and log helpers ----------------------------------------------------

@@ -2,6 +2,7 @@
 // texture of its descriptor file. Only the AC3D importer does this.
 #include <cstdint>
 
+#include "ac3d/orvex_ac3d_import.h"
 #include "core/tm2file.h"
 #include "core/tm2propertyinfo.h"
 #include "core/tmendian.h"
@@ -149,6 +150,12 @@ tmtexture_ref tmtexturevalue::GetShared(const tmstring& path, int32_t clamp_s_va
 }
 
 tmxglscene_impexp tmxglscene_impexp::Load(tmstring path) {
+  bool loaded = false;
+  return orvex_ac3d_to_qgd::LoadGeometryFile(path, loaded);
+}
+
+tmxglscene_impexp orvex_ac3d_to_qgd::LoadGeometryFile(const tmstring& path, bool& loaded) {
+  loaded = false;
   tmxglscene_impexp scene;
   auto fail = [&scene, &path]() {
     tmfile_properties::LogErrorString("(error loading geometry '%s')\n", path);
@@ -191,6 +198,7 @@ tmxglscene_impexp tmxglscene_impexp::Load(tmstring path) {
       }
     }
     scene.BindPatchMaterials();
+    loaded = true;
   } catch (...) {
     // The materials are the caller's only once the scene is handed over.
     DeleteMaterials(scene);

@@ -179,7 +179,17 @@ struct host {
   std::optional<registration> exporter;
   std::optional<registration> importer;
 
+  // The answers the modeller shows its user as a failure, counted since
+  // Reset(): an export callback that answered 0, and an import callback that
+  // gave no object (nothing is added to the scene then).
+  int failed_exports = 0;
+  int failed_imports = 0;
+
   std::unordered_set<ac_list*> list_nodes;  // made by list_add_item
+  // The last node of every list list_add_item built, by its first node, and
+  // back: an append does not walk the list.
+  std::unordered_map<ac_list*, ac_list*> list_tails;
+  std::unordered_map<ac_list*, ac_list*> list_heads;
   struct triangle_list;
   std::unordered_map<ac_list*, std::shared_ptr<triangle_list>> triangle_lists;
 
@@ -247,10 +257,12 @@ class plugin {
 
   // Calls the registered exporter with the file name and the world; false when
   // no exporter is registered. Triangle lists still outstanding afterwards are
-  // violations.
+  // violations. An answer of 0 counts in host::failed_exports.
   bool Export(const std::string& file_name, int& result);
   // Calls the registered importer and attaches the returned group below the
-  // world, as the modeller does; false when no importer is registered.
+  // world, as the modeller does; false when no importer is registered. A null
+  // answer (or an object the host never made) adds nothing, leaves result
+  // null and counts in host::failed_imports, as the modeller's failed import.
   bool Import(const std::string& file_name, ac_object*& result);
 
  private:

@@ -97,6 +97,10 @@ void Reset() {
   // The new document registers its own world; the old records go first.
   for (ac_list* node : h.list_nodes) delete node;
   h.list_nodes.clear();
+  h.list_tails.clear();
+  h.list_heads.clear();
+  h.failed_exports = 0;
+  h.failed_imports = 0;
   h.triangle_lists.clear();
   h.selection.clear();
   h.selection_nodes.clear();
@@ -158,6 +162,19 @@ std::vector<ac_list>& Chain(std::vector<ac_list>& nodes, size_t count) {
 }
 
 ac_list* Head(std::vector<ac_list>& nodes) { return nodes.empty() ? nullptr : nodes.data(); }
+
+// A node about to be freed is no longer the first or the last node of a list
+// list_add_item remembers: a new node at its address must not be taken for it.
+void ForgetListEnd(host& h, ac_list* node) {
+  if (const auto tail = h.list_tails.find(node); tail != h.list_tails.end()) {
+    h.list_heads.erase(tail->second);
+    h.list_tails.erase(tail);
+  }
+  if (const auto head = h.list_heads.find(node); head != h.list_heads.end()) {
+    h.list_tails.erase(head->second);
+    h.list_heads.erase(head);
+  }
+}
 
 // The polygon's normal (Newell's method), unit length; zero for a degenerate
 // polygon.
@@ -563,9 +580,25 @@ void list_add_item(ac_list** list, void* item) {
   }
   ac_list* node = new ac_list{item, nullptr};
   h.list_nodes.insert(node);
-  ac_list** end = list;
-  while (*end != nullptr) end = &(*end)->next;
-  *end = node;
+  ac_list* const head = *list;
+  if (head == nullptr) {
+    *list = node;
+    h.list_tails[node] = node;
+    h.list_heads[node] = node;
+    return;
+  }
+  // The remembered last node of a list this host built; a list it does not
+  // remember, or one the caller extended itself, is walked on to its end.
+  ac_list* last = head;
+  const auto remembered = h.list_tails.find(head);
+  if (remembered != h.list_tails.end()) {
+    last = remembered->second;
+    h.list_heads.erase(last);
+  }
+  while (last->next != nullptr) last = last->next;
+  last->next = node;
+  h.list_tails[head] = node;
+  h.list_heads[node] = head;
 }
 
 ac_object* ac_new_world(void) { return standin().document->NewObject(ac3d_standin::object_kind::group); }
@@ -607,6 +640,7 @@ void list_free(ac_list** list) {
       h.Violation("list_free: node not made by list_add_item");
       break;
     }
+    ForgetListEnd(h, node);
     delete node;
     node = next;
   }

@@ -55,6 +55,7 @@ bool plugin::Export(const std::string& file_name, int& result) {
   if (!h.exporter || h.exporter->exporter == nullptr) return false;
   std::string name = file_name;
   result = h.exporter->exporter(name.data(), h.document->world);
+  if (result == 0) ++h.failed_exports;
   if (!h.triangle_lists.empty()) {
     h.Violation("export: " + std::to_string(h.triangle_lists.size()) + " triangle lists not released");
     h.triangle_lists.clear();
@@ -67,15 +68,14 @@ bool plugin::Import(const std::string& file_name, ac_object*& result) {
   if (!h.importer || h.importer->importer == nullptr) return false;
   std::string name = file_name;
   result = h.importer->importer(name.data());
-  if (result != nullptr) {
-    if (h.KnownObject(result, "import result")) {
-      if (result->parent == nullptr && result != h.document->world) {
-        result->parent = h.document->world;
-        h.document->world->children.push_back(result);
-      }
-    } else {
-      result = nullptr;
-    }
+  if (result != nullptr && !h.KnownObject(result, "import result")) result = nullptr;
+  if (result == nullptr) {
+    ++h.failed_imports;
+    return true;
+  }
+  if (result->parent == nullptr && result != h.document->world) {
+    result->parent = h.document->world;
+    h.document->world->children.push_back(result);
   }
   return true;
 }

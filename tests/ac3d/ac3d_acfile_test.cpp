@@ -1,4 +1,4 @@
-// The stand-in modeller's ".ac" reader and writer.
+// The stand-in modeller's ".ac" reader and writer, and its lists.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -304,3 +304,51 @@ TEST(ac3d_acfile, ExampleModelLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int> Items(ac_list* list) {
+  std::vector<int> items;
+  for (; list != nullptr; list = list->next) items.push_back(*static_cast<int*>(list->data));
+  return items;
+}
+
+}  // namespace
+
+// The host's lists remember their ends: appends to lists built side by side,
+// to a list whose nodes were freed and made again, and through a later node of
+// a list, all land at that list's end.
+TEST(ac3d_host_lists, AppendsLandAtTheEndOfTheirOwnList) {
+  ac3d_standin::Reset();
+  int n[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  ac_list* a = nullptr;
+  ac_list* b = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    list_add_item(&a, &n[i]);
+    list_add_item(&b, &n[9 - i]);
+  }
+  EXPECT_EQ(Items(a), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(Items(b), (std::vector<int>{9, 8, 7}));
+
+  // New nodes may take the freed nodes' addresses; they belong to the new list.
+  list_free(&a);
+  EXPECT_EQ(a, nullptr);
+  ac_list* c = nullptr;
+  for (int i = 3; i < 6; ++i) list_add_item(&c, &n[i]);
+  list_add_item(&b, &n[6]);
+  EXPECT_EQ(Items(c), (std::vector<int>{3, 4, 5}));
+  EXPECT_EQ(Items(b), (std::vector<int>{9, 8, 7, 6}));
+
+  // Through a later node: the same chain grows at its end.
+  ac_list* middle = b->next;
+  list_add_item(&middle, &n[0]);
+  list_add_item(&b, &n[1]);
+  EXPECT_EQ(Items(b), (std::vector<int>{9, 8, 7, 6, 0, 1}));
+  EXPECT_EQ(list_count(b), 6);
+
+  list_free(&b);
+  list_free(&c);
+  EXPECT_TRUE(ac3d_standin::standin().violations.empty());
+  EXPECT_TRUE(ac3d_standin::standin().list_nodes.empty());
+  ac3d_standin::Reset();
+}

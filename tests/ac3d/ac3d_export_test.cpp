@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -268,17 +269,65 @@ TEST_F(ac3d_export_test, NestedSelectionExportsAnObjectOnce) {
   EXPECT_NE(Report().find("export 'nested' -> 1\n"), std::string::npos) << Report();
 }
 
-TEST_F(ac3d_export_test, UnwritableFileIsReportedAndTheExportStillReturnsOne) {
+// A geometry file that cannot be written is a failed export: the host hears
+// 0, the user reads the status line, the log (here its echo, as the log
+// itself may have nowhere to go) names the file. Root ignores a read-only
+// folder, so the targets are ones no user can write.
+TEST_F(ac3d_export_test, UnwritableFileIsReportedAndAnsweredAsFailure) {
+  struct unwritable_case {
+    const char* what;
+    const char* out;
+  };
+  const std::vector<unwritable_case> cases = {
+      {"missing folder", "missing/scene.qgd"},
+      {"the target is a folder", "folder.qgd"},
+      {"a folder that is a regular file", "plain/scene.qgd"},
+  };
   Write("model.ac", kModel);
-  ASSERT_EQ(Standin("export model.ac missing/scene.qgd"), 0) << ReadText(In("stderr.txt"));
-  const std::string report = Report();
-  EXPECT_NE(report.find("messages 1\n  export of 'missing/scene.qgd' failed, see tm_ac3d.log\n"), std::string::npos)
-      << report;
-  EXPECT_NE(report.find("export 'missing/scene.qgd' -> 1\n"), std::string::npos);
-  // The log could not be placed in the missing folder either; the echo shows the error.
-  EXPECT_NE(ReadText(In("stdout.txt")).find("ERROR:  cannot write the geometry file 'missing/scene.qgd'"),
-            std::string::npos)
-      << ReadText(In("stdout.txt"));
+  ::mkdir(In("folder.qgd").c_str(), 0755);
+  Write("plain", "a file, not a folder");
+  for (const unwritable_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Standin(std::string("export model.ac ") + c.out);
+    const std::string report = Report();
+    EXPECT_NE(report.find(std::string("export '") + c.out + "' -> 0\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(std::string("messages 1\n  export of '") + c.out + "' failed, see tm_ac3d.log\n"),
+              std::string::npos)
+        << report;
+    const std::string echo = ReadText(In("stdout.txt"));
+    for (const std::string line :
+         {std::string("ERROR:  cannot write the geometry file '") + c.out + "'",
+          std::string("writing '") + c.out + "' -> saving 3 objects, 2 materials and 1 virtuals", std::string("done exporting")})
+      EXPECT_NE(echo.find(line), std::string::npos) << line << "\n" << echo;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(In("folder.qgd")));
+  EXPECT_EQ(ReadText(In("plain")), "a file, not a folder");
+}
+
+// Nothing to export, selected or not, still writes a geometry file and
+// answers success.
+TEST_F(ac3d_export_test, NothingToExportIsStillASuccess) {
+  Write("model.ac", kModel);
+  Write("empty.ac", "AC3Db\nOBJECT world\nkids 1\nOBJECT group\nname \"empty\"\nkids 0\n");
+  struct empty_case {
+    const char* what;
+    std::string command;
+    std::string out;
+  };
+  const std::vector<empty_case> cases = {
+      {"only an object without surfaces selected", "export model.ac selected.qgd --select empty", "selected.qgd"},
+      {"an empty scene", "export empty.ac scene.qgd", "scene.qgd"},
+  };
+  for (const auto& [what, command, out] : cases) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(Standin(command), 0) << ReadText(In("stderr.txt"));
+    EXPECT_NE(Report().find("export '" + out + "' -> 1\n"), std::string::npos) << Report();
+    EXPECT_NE(Report().find("messages 0\n"), std::string::npos) << Report();
+    EXPECT_NE(ReadText(In("stdout.txt")).find("writing '" + out + "' -> saving 0 objects, 0 materials and 0 virtuals"),
+              std::string::npos)
+        << ReadText(In("stdout.txt"));
+    EXPECT_GT(orvex_test::ReadBytes(In(out)).size(), 0u);
+  }
 }
 
 TEST_F(ac3d_export_test, DamagedModelIsRefusedBeforeThePluginIsCalled) {

@@ -1,6 +1,8 @@
 // Speed of the AC3D importer: the triangle mesh clean-up at growing sizes
-// (linear expected time, and its speed-up over the previous clean-up), and a 1,000,000-triangle geometry file imported
-// through the stand-in modeller next to the bare file load it drives.
+// (linear expected time, and its speed-up over the previous clean-up), a
+// 1,000,000-triangle geometry file imported through the stand-in modeller
+// next to the bare file load it drives, and files of many small geometries
+// with the host's list appends they make (flat time per item expected).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -298,5 +300,102 @@ void BM_ImportFile1M(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kGeometries * int64_t(kTrianglesPerGeometry));
 }
 BENCHMARK(BM_ImportFile1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --- many geometries: one host object and one list append each --------------
+
+// n appends to one host list, then its release: the importer's list of new
+// objects, one node per geometry.
+void BM_ListAddItem(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  std::vector<int> items(static_cast<size_t>(n));
+  for (auto _ : state) {
+    ac_list* list = nullptr;
+    for (int& item : items) list_add_item(&list, &item);
+    benchmark::DoNotOptimize(list);
+    list_free(&list);
+  }
+  if (!ac3d_standin::standin().violations.empty()) state.SkipWithError("host contract broken");
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_ListAddItem)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// A geometry file of n geometries of one triangle each.
+struct many_geometries_file {
+  std::string folder;
+  std::string path;
+  explicit many_geometries_file(int64_t n) {
+    orvex_test::KeepLogInMemory();
+    folder = (std::filesystem::temp_directory_path() / "orvex_ac3d_import_bench_XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) std::abort();
+    path = folder + "/many.qgd";
+
+    tmxglscene_impexp scene;
+    auto* material = new tmxglmaterial_impexp(tmstring("m"));
+    scene.material_list.PushBack(material);
+    for (int64_t g = 0; g < n; ++g) {
+      tmxglpatch_impexp patch;
+      patch.vertex_format_size = 6;
+      for (int s = 0; s < 8; ++s) patch.vertex_attrib_offset[s] = -1;
+      patch.vertex_attrib_size[0] = 3;
+      patch.vertex_attrib_offset[0] = 0;
+      patch.vertex_attrib_size[1] = 3;
+      patch.vertex_attrib_offset[1] = 3;
+      const double x = double(g);
+      for (double d : {x, 0.0, 0.0, 0.0, 0.0, 1.0, x + 1, 0.0, 0.0, 0.0, 0.0, 1.0, x, 1.0, 0.0, 0.0, 0.0, 1.0})
+        patch.vertex_list.PushBack(d);
+      for (uint32_t i : {0u, 1u, 2u}) patch.index_list.PushBack(i);
+      patch.num_vertices = 3;
+      patch.num_faces = 1;
+      patch.material_id = 0;
+      tmxglgeometry_impexp geometry;
+      geometry.name = tmstring(("g" + std::to_string(g)).c_str());
+      geometry.AppendPatch(std::move(patch));
+      scene.AppendGeometry(std::move(geometry));
+    }
+    tm2file file;
+    if (!file.SaveBinary(tmstring(path.c_str()), tm2typeinfo<tmxglscene_impexp>::Instance(), &scene, false,
+                         tmstring()))
+      std::abort();
+    delete material;
+    scene.Clear();
+  }
+  ~many_geometries_file() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+// The import of n one-triangle geometries: n host objects appended to the
+// importer's list. The counter ns_per_geometry stays flat as n grows.
+void BM_ImportManyGeometries(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  const many_geometries_file file(n);
+  std::string path = file.path;
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ac3d_standin::Reset();
+    state.ResumeTiming();
+    const double start = ThreadSeconds();
+    ac_object* group = orvex_ac3d_to_qgd::ImportFile(path.data());
+    seconds += ThreadSeconds() - start;
+    state.PauseTiming();
+    if (group == nullptr || group->children.size() != static_cast<size_t>(n) ||
+        !ac3d_standin::standin().violations.empty())
+      state.SkipWithError("the import did not give one object a geometry");
+    ac3d_standin::Reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetComplexityN(n);
+  state.counters["ns_per_geometry"] = 1e9 * seconds / double(state.iterations() * n);
+}
+BENCHMARK(BM_ImportManyGeometries)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Damaged geometry and descriptor files through the importer: cut at every
 // record boundary, every 64-bit word (sizes, offsets, type ids, counts)
 // replaced by extreme values, bits flipped in the compressed form, wrong file
-// types. Every import must give a group, a status line and no breach of the
-// host's contract; the sanitizer build checks the memory side.
+// types. Every import must give a group and a status line, or, for a file
+// that does not load, no object, its error line and nothing added to the
+// scene; never a breach of the host's contract. The sanitizer build checks the
+// memory side.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -66,10 +68,18 @@ class damaged_file_test : public import_host_test {
                      const std::string& what) {
     WriteBytes(as, bytes);
     ac3d_standin::Reset();
+    std::filesystem::remove("tm.log");
     ac_object* group = Import(file);
-    EXPECT_NE(group, nullptr) << what;
     ASSERT_FALSE(standin().messages.empty()) << what;
-    EXPECT_EQ(standin().messages.back().rfind("filename=" + file + "  objects=", 0), 0u) << what;
+    if (group != nullptr) {
+      EXPECT_EQ(standin().messages.back().rfind("filename=" + file + "  objects=", 0), 0u) << what;
+    } else {
+      EXPECT_EQ(standin().failed_imports, 1) << what;
+      EXPECT_TRUE(standin().document->world->children.empty()) << what;
+      EXPECT_EQ(standin().messages, std::vector<std::string>{"loading file..."}) << what;
+      EXPECT_TRUE(PluginLogHas("tmfile_properties|ERROR:  (error loading geometry '" + file + "')"))
+          << what << "\n" << PluginLogText();
+    }
     ASSERT_TRUE(standin().violations.empty()) << what << ": " << standin().violations.front();
   }
 
@@ -123,11 +133,12 @@ TEST_F(damaged_file_test, TextGeometryCutAtEveryLine) {
 
 TEST_F(damaged_file_test, WrongTypes) {
   ImportDamaged(Bytes("descriptor.ttx"), "model.qgd", "model.qgd", "descriptor as geometry");
-  EXPECT_TRUE(standin().document->world->children.at(0)->children.empty());
+  EXPECT_EQ(standin().failed_imports, 1);
   ImportDamaged(Bytes("binary.qgd"), "texture.ttx", "packed.qgd", "geometry as descriptor");
   EXPECT_TRUE(PluginLogHas("tmfile_properties|ERROR:  (failed to load texture 'texture.ttx')")) << PluginLogText();
   EXPECT_TRUE(PluginLogHas("tmxgl|ERROR:  failed to load texture 'texture.ttx' (-1)"));
   ImportDamaged({}, "model.qgd", "model.qgd", "empty file");
+  EXPECT_EQ(standin().failed_imports, 1);
 }
 
 }  // namespace

@@ -237,17 +237,59 @@ TEST_F(import_test, MaterialsPastAFullPaletteTakeTheLastOneKept) {
   }
 }
 
-TEST_F(import_test, FileThatDoesNotLoadGivesAnEmptyGroup) {
+// A file that does not load gives its error lines and no object: the host
+// shows its own failure and the user's scene stays as it was. A file that
+// loads with nothing in it is still a success.
+TEST_F(import_test, FileThatDoesNotLoadGivesNoObject) {
   std::ofstream("broken.qgd", std::ios::binary) << "not a geometry file at all";
-  for (const std::string file : {"absent.qgd", "broken.qgd"}) {
-    ac_object* group = Import(file);
-    ASSERT_NE(group, nullptr) << file;
-    EXPECT_TRUE(group->children.empty());
-    EXPECT_TRUE(PluginLogHas("tmfile_properties|ERROR:  (error loading geometry '" + file + "')")) << PluginLogText();
-    EXPECT_EQ(standin().messages.back(), "filename=" + file + "  objects=0  vertices=0  faces=0  textures=0");
-    EXPECT_EQ(standin().progress.back(), 0);
+  {
+    scene_builder b;
+    ASSERT_TRUE(b.Save("empty.qgd"));
   }
-  EXPECT_TRUE(PluginLogHas("orvex_ac3d_to_qgd|import finished:  objects=0  vertices=0  faces=0  textures=0"));
+  struct load_case {
+    std::string file;
+    std::string first_error;  // the reader's line; the second is always the same
+  };
+  const std::vector<load_case> cases = {
+      {"absent.qgd", "tmfile_properties|ERROR:  (tm2file::LoadFile failed. error loading file 'absent.qgd')"},
+      {"broken.qgd", ""},
+  };
+  for (const load_case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ac3d_standin::Reset();
+    std::filesystem::remove("tm.log");
+    // An object the user already has.
+    ac_object* own = standin().document->NewObject(ac3d_standin::object_kind::poly);
+    own->parent = standin().document->world;
+    standin().document->world->children.push_back(own);
+    const size_t objects_before = standin().document->objects.size();
+    EXPECT_EQ(Import(c.file), nullptr);
+    EXPECT_EQ(standin().failed_imports, 1);
+    EXPECT_EQ(standin().document->world->children, std::vector<ac_object*>{own});
+    EXPECT_EQ(standin().document->objects.size(), objects_before);
+    EXPECT_TRUE(standin().document->palette.empty());
+    EXPECT_TRUE(standin().selection.empty());
+    EXPECT_EQ(standin().messages, std::vector<std::string>{"loading file..."});
+    EXPECT_TRUE(standin().progress.empty());
+    std::vector<std::string> errors;
+    for (const std::string& line : PluginLog()) {
+      if (line.find("|ERROR:  ") != std::string::npos) errors.push_back(line);
+    }
+    ASSERT_EQ(errors.size(), 2u) << PluginLogText();
+    if (!c.first_error.empty()) {
+      EXPECT_EQ(errors[0], c.first_error);
+    }
+    EXPECT_EQ(errors[1], "tmfile_properties|ERROR:  (error loading geometry '" + c.file + "')");
+    EXPECT_EQ(PluginLogText().find("import finished"), std::string::npos) << PluginLogText();
+  }
+
+  ac3d_standin::Reset();
+  ac_object* group = Import("empty.qgd");
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(group->children.empty());
+  EXPECT_EQ(standin().failed_imports, 0);
+  EXPECT_EQ(standin().document->world->children, std::vector<ac_object*>{group});
+  EXPECT_EQ(standin().messages.back(), "filename=empty.qgd  objects=0  vertices=0  faces=0  textures=0");
 }
 
 TEST_F(import_test, DamagedPatchesAreSalvagedOrSkipped) {
