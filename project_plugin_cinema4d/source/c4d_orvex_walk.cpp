@@ -278,8 +278,8 @@ struct walk_run {
   open_reference file;
 };
 
-// Step 2 of an object's visit: the object and matrix lines, then what its type
-// asks for. True with `file` filled when the object is a reference object whose
+// The visit of an exported object: the object and matrix lines, then what its
+// type asks for. True with `file` filled when the object is a reference object whose
 // file is loaded: its objects are walked next.
 bool VisitObject(c4d_orvex_export_context& context, walk_run& run, open_reference& file) {
   const c4d_object& object = run.object;

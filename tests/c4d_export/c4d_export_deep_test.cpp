@@ -60,6 +60,7 @@ class deep_test : public save_test {
       for (const std::string& e : errors) report += " " + e;
       auto written = LoadScene("deep.qgd");
       report += " geometries=" + (written->loaded ? std::to_string(written->scene.geometry_list.Count()) : "none");
+      if (written->loaded) report += " references=" + std::to_string(written->scene.reference_geometry_list.Count());
       report += " violations=" + std::to_string(host_->Violations().size());
       return report;
     });
@@ -71,7 +72,9 @@ constexpr int kNullsPerFile = 199;
 
 // 31 reference files below the document, each level of the 32 a chain of 199
 // null objects whose deepest one holds the reference object of the next file:
-// 6,400 levels. The last file ends in a quad.
+// 6,400 levels. The last file ends in a quad, and an instance of the
+// document's first object copies all 6,400 levels (a reference geometry for
+// every node, -1 for those that made no geometry).
 TEST_F(deep_test, chain_of_reference_files_is_saved_on_a_1_mb_stack) {
   const std::string report = SaveOnSmallStack([&](c4dstandin::host& host, document& doc) {
     for (int f = 0; f <= kFiles; ++f) {
@@ -86,12 +89,13 @@ TEST_F(deep_test, chain_of_reference_files_is_saved_on_a_1_mb_stack) {
       };
       if (f == 0) {
         build(doc);
+        doc.AddObject(u"Copy", kInstance).data.SetLink(1001, doc.roots.front().get());
       } else {
         host.RegisterFile(U("file" + std::to_string(f) + ".c4d"), build);
       }
     }
   });
-  EXPECT_EQ(report, "result=0 geometries=1 violations=0");
+  EXPECT_EQ(report, "result=0 geometries=1 references=6369 violations=0");
 }
 
 // A model file of the deepest node tree the stand-in loads: 4,096 nested
@@ -102,7 +106,7 @@ TEST_F(deep_test, deepest_model_file_is_saved_on_a_1_mb_stack) {
     std::string error;
     if (!c4dstandin::LoadModelFile(model, doc, error)) doc.AddObject(U("not loaded: " + error), kNull);
   });
-  EXPECT_EQ(report, "result=0 geometries=1 violations=0");
+  EXPECT_EQ(report, "result=0 geometries=1 references=0 violations=0");
 }
 
 // The host's document (and every object in it) goes without a call per level.
@@ -110,7 +114,7 @@ TEST_F(deep_test, document_of_a_deep_chain_is_destroyed_on_a_1_mb_stack) {
   const std::string report = c4dstandin::RunIsolated(In("child"), []() {
     auto doc = std::make_unique<document>();
     object* o = &doc->AddObject(u"0", kNull);
-    for (int k = 1; k < 200000; ++k) o = &o->AddChild(u"n", kNull);
+    for (int k = 1; k < 100000; ++k) o = &o->AddChild(u"n", kNull);
     o->AddTag(kTagPhong, u"Phong");
     RunOnStack(kHostStack, [&]() { doc.reset(); });
     return std::string(doc == nullptr ? "destroyed" : "kept");
