@@ -4,9 +4,11 @@
 // kept here as the reference). Also the material indices of the patches.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,6 +123,8 @@ struct merge_case {
   const char* expected;   // Describe() after the merge
 };
 
+void PrintTo(const merge_case& c, std::ostream* out) { *out << c.what; }
+
 const texture_spec kBrick{"diffuse", "brick.png"};
 const texture_spec kBump{"bump", "brick_normal.png"};
 
@@ -179,7 +183,13 @@ TEST_P(merge_table, same_survivors_order_and_patches_as_every_pair_in_order) {
   EXPECT_EQ(reference.Describe(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(c4d_export, merge_table, testing::ValuesIn(kCases));
+std::string CaseName(const testing::TestParamInfo<merge_case>& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(c4d_export, merge_table, testing::ValuesIn(kCases), CaseName);
 
 // Equal materials hash equal, whatever their names; 0 and -0 too.
 TEST(c4d_export_merge, equal_materials_hash_equal) {
