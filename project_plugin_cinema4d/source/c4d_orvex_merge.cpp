@@ -82,10 +82,21 @@ void MergeEqualMaterials(tmxglscene_impexp& scene) {
   // every pair in order keeps the first of each set and merges the rest into
   // it: the same as one pass that looks every material up among the kept ones
   // of its hash and confirms with IsEqual.
-  std::unordered_map<uint64_t, std::vector<tmxglmaterial_impexp*>> kept_by_hash;
+  // The kept materials of each hash: the latest one's place in `kept_chain`,
+  // which links each kept material to the one kept before it with that hash.
+  // Kept materials are unequal to each other, so at most one of a chain equals
+  // a later material, and the order the chain is searched in does not matter.
+  constexpr uint64_t kEnd = ~uint64_t{0};
+  struct kept_link {
+    tmxglmaterial_impexp* material;
+    uint64_t previous;
+  };
+  std::unordered_map<uint64_t, uint64_t> latest_by_hash;
+  std::vector<kept_link> kept_chain;
   std::unordered_map<const tmxglmaterial_impexp*, tmxglmaterial_impexp*> replaced;
   tmslist<tmxglmaterial_impexp*>& list = scene.material_list;
-  kept_by_hash.reserve(list.Count());
+  latest_by_hash.reserve(list.Count());
+  kept_chain.reserve(list.Count());
   uint64_t kept = 0;
   for (uint64_t k = 0; k < list.Count(); ++k) {
     tmxglmaterial_impexp* material = list[k];
@@ -93,14 +104,16 @@ void MergeEqualMaterials(tmxglscene_impexp& scene) {
     const uint64_t hash = MaterialHash(*material, comparable);
     tmxglmaterial_impexp* equal = nullptr;
     if (comparable) {
-      std::vector<tmxglmaterial_impexp*>& candidates = kept_by_hash[hash];
-      for (tmxglmaterial_impexp* candidate : candidates) {
-        if (candidate->IsEqual(*material)) {
-          equal = candidate;
-          break;
+      const auto [latest, first_of_hash] = latest_by_hash.try_emplace(hash, kept_chain.size());
+      uint64_t previous = kEnd;
+      if (!first_of_hash) {
+        previous = latest->second;
+        for (uint64_t at = previous; at != kEnd && equal == nullptr; at = kept_chain[at].previous) {
+          if (kept_chain[at].material->IsEqual(*material)) equal = kept_chain[at].material;
         }
+        if (equal == nullptr) latest->second = kept_chain.size();
       }
-      if (equal == nullptr) candidates.push_back(material);
+      if (equal == nullptr) kept_chain.push_back(kept_link{material, previous});
     }
     if (equal != nullptr) {
       // A material listed twice is merged into its own first entry; its
