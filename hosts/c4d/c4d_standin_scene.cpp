@@ -1,6 +1,7 @@
 #include "hosts/c4d/c4d_standin_scene.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace c4dstandin {
@@ -92,6 +93,18 @@ entity::user_entry& entity::AddUser(int32_t id, const std::u16string& entry_name
   entry->value = v;
   user.push_back(std::move(entry));
   return *user.back();
+}
+
+object::~object() {
+  // Every descendant is taken out of its parent before it goes, so that no
+  // object is destroyed with children left.
+  std::vector<std::unique_ptr<object>> pending = std::move(children);
+  while (!pending.empty()) {
+    std::unique_ptr<object> next = std::move(pending.back());
+    pending.pop_back();
+    for (std::unique_ptr<object>& child : next->children) pending.push_back(std::move(child));
+    next->children.clear();
+  }
 }
 
 object& object::AddChild(const std::u16string& child_name, int32_t child_type) {

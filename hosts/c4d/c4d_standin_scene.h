@@ -112,6 +112,11 @@ struct tag : entity {
 
 struct object : entity {
   object() : entity(handle_kind::object) { local = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}; }
+  // Destroys the subtree without a call per level: model files and tests make
+  // chains of thousands of levels, destroyed on whatever stack the host has.
+  ~object() override;
+  object(const object&) = delete;
+  object& operator=(const object&) = delete;
   // Offset, then the x, y and z axis vectors, relative to the parent.
   std::array<double, 12> local;
   object* parent = nullptr;

@@ -2,10 +2,10 @@
 // material clean-up, the geometry file and its optional text twin.
 #include <filesystem>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "core/tm2file.h"
+#include "core/tmlog.h"
 #include "core/tmmodule.h"
 #include "core/tmsysfile.h"
 #include "models/tmsimulator_place.h"
@@ -13,6 +13,7 @@
 #include "project_plugin_cinema4d/source/c4d_orvex_export.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_export_context.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_material.h"
+#include "project_plugin_cinema4d/source/c4d_orvex_merge.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_polygon.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_text.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_walk.h"
@@ -37,31 +38,6 @@ void RemoveUnusedMaterials(tmxglscene_impexp& scene) {
   scene.material_list = static_cast<tmslist<tmxglmaterial_impexp*>&&>(kept);
 }
 
-// Keeps the first of every run of equal materials and points the patches of
-// the others at it. The removed materials stay with their owner.
-void MergeEqualMaterials(tmxglscene_impexp& scene) {
-  std::unordered_map<const tmxglmaterial_impexp*, tmxglmaterial_impexp*> replaced;
-  tmslist<tmxglmaterial_impexp*>& list = scene.material_list;
-  for (uint64_t j = 0; j < list.Count(); ++j) {
-    uint64_t kept = j + 1;
-    for (uint64_t k = j + 1; k < list.Count(); ++k) {
-      if (list[j]->IsEqual(*list[k])) {
-        replaced[list[k]] = list[j];
-      } else {
-        list[kept++] = list[k];
-      }
-    }
-    while (list.Count() > kept) list.PopBack();
-  }
-  if (replaced.empty()) return;
-  for (tmxglgeometry_impexp& geometry : scene.geometry_list) {
-    for (tmxglpatch_impexp& patch : geometry.patch_list) {
-      const auto found = replaced.find(patch.material);
-      if (found != replaced.end()) patch.material = found->second;
-    }
-  }
-}
-
 void LogGeometryList(const tmxglscene_impexp& scene) {
   tmmodule::Log("///////////////////////////////////////////////////////\n");
   tmmodule::Log("//\n");
@@ -73,6 +49,13 @@ void LogGeometryList(const tmxglscene_impexp& scene) {
     tmsimulator_place::LogString("%s ", geometry.name);
   }
   tmmodule::Log("]>\n\n\n");
+}
+
+// The writer's own line for a geometry file it could not write.
+void LogGeometryWriteFailure(const tmstring& path) {
+  tmlog_argument_list arguments;
+  arguments.AddString(&path);
+  tmlog::Write(true, "tmxgl", "cannot write the geometry file '%s'\n", arguments);
 }
 
 // Removes a text twin left from an earlier save: it no longer describes the
@@ -93,7 +76,13 @@ bool WriteScene(c4d_orvex_export_context& context, tmxglscene_impexp& scene, con
                                    scene.material_list.Count(), " materials\n"));
   const tmstring base = file.Left(file.Length() - 4);
   const tmstring path = Join(base, ".qgd");
-  if (!scene.Save(path, tmstring())) {
+  // The scene's writer finds each patch's material by a scan of the list;
+  // with tens of thousands of materials that costs minutes, so the indices are
+  // resolved here by a lookup and the geometry file is written as it does.
+  c4d_orvex_export::ResolveMaterialIds(scene);
+  tm2file writer;
+  if (!writer.SaveBinary(path, tm2typeinfo<tmxglscene_impexp>::Instance(), &scene, true, tmstring())) {
+    LogGeometryWriteFailure(path);
     c4d_orvex_export::AddError(context, Join("ERROR:  unable to write '", path, "'\n"), true);
     return false;
   }

@@ -67,7 +67,11 @@ int32_t ExportPlace(c4d_orvex_export_context& context, c4dhost_filename name, c4
   if (tmsimulator_place::BuildSceneryPlace(helpers, place_file, text, error)) {
     written = WritePlace(context, place_file, text);
   } else {
+    // The builder's box tells what to fix; the kept error brings the summary,
+    // the error dialog and the failed save that every unwritten file brings.
     c4d_framework::ErrorBox(PlaceErrorBoxText(error).c_str(), u"Error");
+    AddError(context, Join("ERROR:  scenery place not written: ", error, "\n"), true);
+    written = false;
   }
 
   EndSave(context, file);

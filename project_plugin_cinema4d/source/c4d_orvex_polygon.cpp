@@ -187,10 +187,15 @@ void MergeLayerTextures(const tmxglmaterial_impexp& converted, int32_t clamp, tm
   }
 }
 
+// The exchange material converted from each host material: the first pair
+// that names it, found without a scan of every pair for each texture tag.
+using converted_materials = std::unordered_map<c4dhost_material, const tmxglmaterial_impexp*>;
+
 class object_converter {
  public:
-  object_converter(c4d_orvex_export_context& context, tmxglscene_impexp& scene, double scale)
-      : context_(context), scene_(scene), scale_(scale) {}
+  object_converter(c4d_orvex_export_context& context, tmxglscene_impexp& scene, double scale,
+                   const converted_materials& converted)
+      : context_(context), scene_(scene), scale_(scale), converted_(converted) {}
 
   void Convert(c4d_orvex_node& node);
 
@@ -208,6 +213,7 @@ class object_converter {
   c4d_orvex_export_context& context_;
   tmxglscene_impexp& scene_;
   double scale_;
+  const converted_materials& converted_;
 
   object_data data_;
   std::vector<c4d_tag> tags_;
@@ -414,14 +420,9 @@ void object_converter::AssignMaterials() {
         arguments.AddString(&selection.name).AddInt64(static_cast<int64_t>(l)).AddString(&material_name);
         c4d_orvex_text::Log("        selection '%s' layer %d = %s\n", arguments);
       }
-      const tmxglmaterial_impexp* converted = nullptr;
-      for (const c4d_orvex_material_pair& pair : context_.materials) {
-        if (pair.host_material == material.Get()) {
-          converted = pair.material;
-          break;
-        }
-      }
-      if (converted == nullptr) continue;
+      const auto found = converted_.find(material.Get());
+      if (found == converted_.end()) continue;
+      const tmxglmaterial_impexp* converted = found->second;
       if (selection.material == nullptr) {
         selection.material = c4d_orvex_export::CopyMaterial(context_, *converted);
         scene_.material_list.PushBack(selection.material);
@@ -581,10 +582,13 @@ tmxglmaterial_impexp* CopyMaterial(c4d_orvex_export_context& context, const tmxg
 }
 
 void ConvertPolygonObject(c4d_orvex_export_context& context, tmxglscene_impexp& scene, double scale) {
+  converted_materials converted;
+  converted.reserve(context.materials.Count());
+  for (const c4d_orvex_material_pair& pair : context.materials) converted.emplace(pair.host_material, pair.material);
   for (uint64_t i = 0; i < context.nodes.Count(); ++i) {
     c4d_orvex_node& node = *context.nodes[i];
     if (node.object == nullptr) continue;  // an instance copy: a reference below
-    object_converter converter(context, scene, scale);
+    object_converter converter(context, scene, scale, converted);
     converter.Convert(node);
   }
 

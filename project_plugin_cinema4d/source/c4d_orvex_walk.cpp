@@ -83,26 +83,54 @@ struct frozen_node {
   uint64_t children;
 };
 
-void Freeze(c4d_orvex_node* node, std::vector<frozen_node>& out) {
-  const uint64_t count = node->children.Count();
-  out.push_back(frozen_node{node, count});
-  for (uint64_t i = 0; i < count; ++i) Freeze(node->children[i], out);
+// The subtree of `source` depth-first, parents before their children. Without
+// recursion: a subtree can span a chain of reference files thousands of levels
+// deep, and the host's stack is not ours to size.
+void Freeze(c4d_orvex_node* source, std::vector<frozen_node>& out) {
+  struct pending {
+    uint64_t entry;  // in out
+    uint64_t next_child;
+  };
+  std::vector<pending> stack;
+  out.push_back(frozen_node{source, source->children.Count()});
+  stack.push_back(pending{0, 0});
+  while (!stack.empty()) {
+    pending& top = stack.back();
+    const frozen_node entry = out[top.entry];
+    if (top.next_child == entry.children) {
+      stack.pop_back();
+      continue;
+    }
+    c4d_orvex_node* child = entry.node->children[top.next_child++];
+    out.push_back(frozen_node{child, child->children.Count()});
+    stack.push_back(pending{out.size() - 1, 0});
+  }
 }
 
-// Copies the frozen node at `position` and its subtree (depth-first, the
-// order Freeze used).
+// Copies the frozen subtree in its order: the first copy takes the instance's
+// name and goes under `parent`, every other one the name of the node it copies
+// and goes under the copy of that node's parent.
 void Expand(c4d_orvex_export_context& context, const tmstring& name, const std::vector<frozen_node>& frozen,
-            uint64_t& position, c4d_orvex_node* parent, const tmmatrix4d& inverse_link,
-            const tmmatrix4d& instance_world) {
-  const frozen_node entry = frozen[position++];
-  c4d_orvex_node* stands_for = entry.node;
-  while (stands_for->reference != nullptr) stands_for = stands_for->reference;
-  // W = S x L^-1 x I: the source's matrix, then the inverse link, then the instance.
-  const tmmatrix4d world = instance_world.Multiply(inverse_link.Multiply(entry.node->matrix));
-  c4d_orvex_node* copy = MakeNode(context, name, nullptr, world, stands_for, parent);
-  for (uint64_t i = 0; i < entry.children; ++i) {
-    const c4d_orvex_node* child = frozen[position].node;
-    Expand(context, child->name, frozen, position, copy, inverse_link, instance_world);
+            c4d_orvex_node* parent, const tmmatrix4d& inverse_link, const tmmatrix4d& instance_world) {
+  struct open_copy {
+    c4d_orvex_node* copy;
+    uint64_t children_left;
+  };
+  std::vector<open_copy> open;
+  for (const frozen_node& entry : frozen) {
+    while (!open.empty() && open.back().children_left == 0) open.pop_back();
+    c4d_orvex_node* copy_parent = parent;
+    if (!open.empty()) {
+      copy_parent = open.back().copy;
+      --open.back().children_left;
+    }
+    c4d_orvex_node* stands_for = entry.node;
+    while (stands_for->reference != nullptr) stands_for = stands_for->reference;
+    // W = S x L^-1 x I: the source's matrix, then the inverse link, then the instance.
+    const tmmatrix4d world = instance_world.Multiply(inverse_link.Multiply(entry.node->matrix));
+    const tmstring& copy_name = &entry == &frozen.front() ? name : entry.node->name;
+    c4d_orvex_node* copy = MakeNode(context, copy_name, nullptr, world, stands_for, copy_parent);
+    if (entry.children > 0) open.push_back(open_copy{copy, entry.children});
   }
 }
 
@@ -160,25 +188,36 @@ bool FileAlreadyLoaded(const c4d_orvex_export_context& context, const tmstring& 
   return false;
 }
 
-void WalkReference(c4d_orvex_export_context& context, const c4d_object& object, c4d_orvex_node* parent,
-                   uint32_t depth) {
+// A reference file being walked: what the walk does once all of its objects
+// are done.
+struct open_reference {
+  c4d_object reference;  // the reference object
+  c4d_object first;      // the file's first object (null for an empty file)
+  c4dhost_document document = nullptr;
+  tmstring file;
+};
+
+// The checks and the load of a reference object's file, with their messages;
+// true when the file is loaded (its document owned by the context, its
+// materials converted) and its objects are to be walked.
+bool OpenReference(c4d_orvex_export_context& context, const c4d_object& object, open_reference& out) {
   bool present = false;
   const tmstring file = c4d_orvex_host::Text(object.GetData().GetFilename(kReferenceFile, &present).ToString());
   if (FileAlreadyLoaded(context, file)) {
     c4d_orvex_export::AddError(context, tmstring("ERROR:  duplicate xref found. please use instance's to clone xref's.\n"),
                                true);
-    return;
+    return false;
   }
   // Two spellings of one path could still form a cycle.
   if (context.reference_nesting >= c4d_orvex_export::kMaxReferenceNesting) {
     c4d_orvex_export::AddError(context, Join("ERROR:  xref nesting too deep at '", file, "'\n"), true);
-    return;
+    return false;
   }
   double global[12];
   object.GetGlobalMatrix(global);
   if (!c4d_orvex_export::IsFinite(c4d_orvex_export::ConvertMatrix(global))) {
     NonFiniteMatrix(context, c4d_orvex_host::Name(object));
-    return;
+    return false;
   }
   tmsimulator_place::LogString("      XREF FILENAME = '%s'\n", file);
   c4d_document_owner document = c4d_document_owner::New();
@@ -189,24 +228,94 @@ void WalkReference(c4d_orvex_export_context& context, const c4d_object& object, 
   }
   if (!loaded) {
     c4d_orvex_export::AddError(context, Join("ERROR:  unable to load xref file '", file, "'\n"), true);
-    return;  // the document is freed by its owner
+    return false;  // the document is freed by its owner
   }
   const c4d_document view(document.Get());
   context.AddLoadedDocument(document.Release());
   context.loaded_files.PushBack(file);
   c4d_orvex_export::ConvertMaterial(context, view.GetFirstMaterial(), view);
-
-  const c4d_object first = view.GetFirstObject();
   ++context.reference_nesting;
-  c4d_orvex_export::WalkObjects(context, first, nullptr, parent, true, depth + 1, object);
+  out.reference = object;
+  out.first = view.GetFirstObject();
+  out.document = view.Get();
+  out.file = file;
+  return true;
+}
+
+// After the file's objects: the record of its first object stands for the
+// reference object from now on.
+void CloseReference(c4d_orvex_export_context& context, const open_reference& done) {
   --context.reference_nesting;
+  if (done.first.IsNull()) return;
   for (c4d_orvex_object_record& record : context.object_table) {
-    if (first.IsNull() || record.object != first.Get()) continue;
-    record.reference_object = object.Get();
-    record.loaded_document = view.Get();
-    record.file_name = file;
+    if (record.object != done.first.Get()) continue;
+    record.reference_object = done.reference.Get();
+    record.loaded_document = done.document;
+    record.file_name = done.file;
     break;
   }
+}
+
+// One run of siblings being walked. The walk keeps these on a list of its own
+// instead of the call stack: a chain of reference files holds thousands of
+// levels, and the host's stack is not ours to size.
+struct walk_run {
+  c4d_object object;  // the object of the run being visited; null when the run is done
+  enum class step { visit, children, next } at = step::visit;
+  const c4d_orvex_export::c4d_orvex_selected_objects* selection = nullptr;
+  c4d_orvex_node* parent = nullptr;
+  bool include_all = false;
+  uint32_t depth = 0;
+  // R, the placed world matrix of the reference object whose file is walked.
+  c4d_object reference;
+  tmmatrix4d reference_world;
+  bool placed = false;
+  // Set by the visit of `object` for the walk of its children.
+  c4d_orvex_node* child_parent = nullptr;
+  bool children_include_all = false;
+  // The first run of a reference file ends the file.
+  bool ends_reference = false;
+  open_reference file;
+};
+
+// The visit of an exported object: the object and matrix lines, then what its
+// type asks for. True with `file` filled when the object is a reference object whose
+// file is loaded: its objects are walked next.
+bool VisitObject(c4d_orvex_export_context& context, walk_run& run, open_reference& file) {
+  const c4d_object& object = run.object;
+  const tmmatrix4d* reference_matrix = run.placed ? &run.reference_world : nullptr;
+  const tmstring indent = Indent(run.depth);
+  const tmstring name = c4d_orvex_host::Name(object);
+  const int32_t type = object.GetType();
+  c4d_orvex_export::PrintLine(Join("    OBJECT '", name, "': ", "type=", type, "('", c4d_orvex_host::TypeName(object),
+                                   "')  pointer=", static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object.GetBase())),
+                                   "\n"),
+                              indent);
+  double global[12];
+  double local[12];
+  object.GetGlobalMatrix(global);
+  object.GetLocalMatrix(local);
+  LogMatrices(indent, global, local);
+
+  if (type == c4d_orvex_export::kTypeInstance) {
+    WalkInstance(context, object, name, run.parent, reference_matrix);
+    return false;
+  }
+  if (type == c4d_orvex_export::kTypeReference) return OpenReference(context, object, file);
+  const tmmatrix4d world = PlacedMatrix(c4d_orvex_export::ConvertMatrix(global), reference_matrix);
+  if (!c4d_orvex_export::IsFinite(world)) {
+    NonFiniteMatrix(context, name);
+  } else if (c4d_orvex_text::EndsWith(name, "_dummy_virtual")) {
+    AddVirtual(context, name, world, object);
+  } else {
+    c4d_orvex_node* made = MakeNode(context, name, object.Get(), world, nullptr, run.parent);
+    c4d_orvex_object_record record;
+    record.node = made;
+    record.object = object.Get();
+    context.object_table.PushBackMove(static_cast<c4d_orvex_object_record&&>(record));
+    run.child_parent = made;
+  }
+  return false;
 }
 
 }  // namespace
@@ -243,62 +352,82 @@ bool IsFinite(const tmmatrix4d& matrix) {
 
 void WalkObjects(c4d_orvex_export_context& context, const c4d_object& first, const c4d_orvex_selected_objects* selection,
                  c4d_orvex_node* parent, bool include_all, uint32_t depth, const c4d_object& reference) {
-  // R, the placed world matrix of the reference object whose file is walked.
-  tmmatrix4d reference_world;
-  const tmmatrix4d* reference_matrix = nullptr;
-  if (!reference.IsNull()) {
-    double global[12];
-    reference.GetGlobalMatrix(global);
-    reference_world = ConvertMatrix(global);
-    reference_matrix = &reference_world;
-  }
-  const tmstring indent = Indent(depth);
-
-  for (c4d_object object = first; !object.IsNull(); object = object.GetNext()) {
-    bool exported = true;
-    bool children_include_all = include_all;
-    if (!include_all && selection != nullptr && !selection->IsEmpty()) {
-      exported = selection->Contains(object);
-      children_include_all = exported;
-    }
-
-    c4d_orvex_node* made = nullptr;
-    if (exported) {
-      const tmstring name = c4d_orvex_host::Name(object);
-      const int32_t type = object.GetType();
-      PrintLine(Join("    OBJECT '", name, "': ", "type=", type, "('", c4d_orvex_host::TypeName(object),
-                     "')  pointer=", static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object.GetBase())), "\n"),
-                indent);
+  // Depth-first in the host's order, as a recursive walk would go: an object,
+  // then the objects of its reference file, then its children, then its next
+  // sibling. runs.back() is the run being walked; the ones before it wait for
+  // it, each at the step it left off.
+  std::vector<walk_run> runs;
+  const auto open_run = [&runs](const c4d_object& run_first, const c4d_orvex_selected_objects* run_selection,
+                                c4d_orvex_node* run_parent, bool run_include_all, uint32_t run_depth,
+                                const c4d_object& run_reference, const tmmatrix4d* placed) {
+    walk_run run;
+    run.object = run_first;
+    run.selection = run_selection;
+    run.parent = run_parent;
+    run.include_all = run_include_all;
+    run.depth = run_depth;
+    run.reference = run_reference;
+    if (placed != nullptr) {
+      run.reference_world = *placed;
+      run.placed = true;
+    } else if (!run_reference.IsNull()) {
       double global[12];
-      double local[12];
-      object.GetGlobalMatrix(global);
-      object.GetLocalMatrix(local);
-      LogMatrices(indent, global, local);
-
-      if (type == kTypeInstance) {
-        WalkInstance(context, object, name, parent, reference_matrix);
-      } else if (type == kTypeReference) {
-        WalkReference(context, object, parent, depth);
-      } else {
-        const tmmatrix4d world = PlacedMatrix(ConvertMatrix(global), reference_matrix);
-        if (!IsFinite(world)) {
-          NonFiniteMatrix(context, name);
-        } else if (c4d_orvex_text::EndsWith(name, "_dummy_virtual")) {
-          AddVirtual(context, name, world, object);
-        } else {
-          made = MakeNode(context, name, object.Get(), world, nullptr, parent);
-          c4d_orvex_object_record record;
-          record.node = made;
-          record.object = object.Get();
-          context.object_table.PushBackMove(static_cast<c4d_orvex_object_record&&>(record));
-        }
-      }
+      run_reference.GetGlobalMatrix(global);
+      run.reference_world = ConvertMatrix(global);
+      run.placed = true;
     }
+    runs.push_back(static_cast<walk_run&&>(run));
+  };
+  open_run(first, selection, parent, include_all, depth, reference, nullptr);
 
-    const c4d_object child = object.GetFirstChild();
-    if (!child.IsNull()) {
-      c4d_orvex_node* child_parent = made != nullptr ? made : (exported ? parent : nullptr);
-      WalkObjects(context, child, selection, child_parent, children_include_all, depth + 1, reference);
+  while (!runs.empty()) {
+    walk_run& run = runs.back();
+    if (run.object.IsNull()) {
+      // The run is done; so is the reference file it began.
+      if (run.ends_reference) CloseReference(context, run.file);
+      runs.pop_back();
+      continue;
+    }
+    switch (run.at) {
+      case walk_run::step::visit: {
+        bool exported = true;
+        run.children_include_all = run.include_all;
+        if (!run.include_all && run.selection != nullptr && !run.selection->IsEmpty()) {
+          exported = run.selection->Contains(run.object);
+          run.children_include_all = exported;
+        }
+        run.child_parent = exported ? run.parent : nullptr;
+        run.at = walk_run::step::children;
+        if (!exported) break;
+        open_reference file;
+        if (VisitObject(context, run, file)) {
+          // The file's objects, placed by this reference object, before its children.
+          const c4d_object file_first = file.first;
+          const c4d_object reference_object = file.reference;
+          c4d_orvex_node* file_parent = run.parent;
+          const uint32_t file_depth = run.depth + 1;
+          open_run(file_first, nullptr, file_parent, true, file_depth, reference_object, nullptr);
+          runs.back().ends_reference = true;
+          runs.back().file = static_cast<open_reference&&>(file);
+        }
+        break;
+      }
+      case walk_run::step::children: {
+        run.at = walk_run::step::next;
+        const c4d_object child = run.object.GetFirstChild();
+        if (!child.IsNull()) {
+          const c4d_object child_reference = run.reference;
+          const tmmatrix4d child_placed = run.reference_world;
+          const bool placed = run.placed;
+          open_run(child, run.selection, run.child_parent, run.children_include_all, run.depth + 1, child_reference,
+                   placed ? &child_placed : nullptr);
+        }
+        break;
+      }
+      case walk_run::step::next:
+        run.object = run.object.GetNext();
+        run.at = walk_run::step::visit;
+        break;
     }
   }
 }
@@ -323,8 +452,7 @@ void ExpandInstance(c4d_orvex_export_context& context, const tmstring& name, c4d
     return;
   }
   context.instance_copies += frozen.size();
-  uint64_t position = 0;
-  Expand(context, name, frozen, position, parent, inverse_link, instance_world);
+  Expand(context, name, frozen, parent, inverse_link, instance_world);
 }
 
 }  // namespace c4d_orvex_export

@@ -304,7 +304,9 @@ TEST_F(c4d_plugin_test, SaveAnswersTheClosingCallAndGivesEveryHandleBack) {
       {"geometry", false, 0, 1002962, "0"},
       {"closing call's value", false, -4, 1002960, "-4"},
       {"no save result object", true, 0, 1002961, "-7"},
-      {"place", false, 3, 1001957, "3"},
+      // An empty document holds no place: the builder's refusal answers the
+      // write-error value, whatever the closing call gives.
+      {"place refused", false, 3, 1001957, "-4"},
   };
   for (const save_case& c : cases) {
     SCOPED_TRACE(c.name);

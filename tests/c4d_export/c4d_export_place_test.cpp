@@ -1,7 +1,7 @@
 // Scenery place saves through the stand-in host: the null objects reach the
 // place builder with their world matrices (y and z exchanged), the text goes to
 // the builder's file name in the current folder, and its refusals reach the
-// message box.
+// message box and the error summary.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,21 +59,41 @@ TEST_F(place_test, null_objects_reach_the_builder_and_the_text_is_written) {
   EXPECT_TRUE(Dialogs(c4dstandin::event::type::message_box).empty());
 }
 
-TEST_F(place_test, builder_refusal_goes_to_the_message_box_only) {
+// A refusal keeps the builder's box and is a kept error as well: the summary
+// lists it, the error dialog follows the closing call, and the save answers
+// the write-error value, as for a file that could not be written.
+TEST_F(place_test, builder_refusal_is_shown_in_its_box_and_is_a_kept_error) {
   AddQuad(*doc_, u"NoNulls");
-  EXPECT_EQ(SavePlace("x.qsd"), 0);
-  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(SavePlace("x.qsd"), C4DHOST_FILEERROR_WRITE);
   const std::vector<std::u16string> boxes = Dialogs(c4dstandin::event::type::message_box);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_FALSE(boxes[0].empty());
-  EXPECT_TRUE(Dialogs(c4dstandin::event::type::dialog).empty());
+  ASSERT_FALSE(boxes[0].empty());
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], "ERROR:  scenery place not written: " + orvex_test::Narrow(tmstring(boxes[0].c_str())) + "\n");
+  EXPECT_EQ(Dialogs(c4dstandin::event::type::dialog).size(), 1u);
+  const std::string log = History();
+  EXPECT_EQ(log.find("NO ERRORs. Good job!!!"), std::string::npos) << log;
+  const size_t summary = log.find("==== ERROR SUMMARY BEGIN ====");
+  ASSERT_NE(summary, std::string::npos) << log;
+  EXPECT_NE(log.find("ERROR:  scenery place not written: ", summary), std::string::npos) << log;
+  EXPECT_NE(log.find("Errors = 1\n", summary), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
+  // The closing call comes before the error dialog in this driver.
+  const std::vector<c4dstandin::event>& events = host_->Events();
+  size_t close = events.size();
+  size_t dialog = events.size();
+  for (size_t i = events_start_; i < events.size(); ++i) {
+    if (events[i].kind == c4dstandin::event::type::close && close == events.size()) close = i;
+    if (events[i].kind == c4dstandin::event::type::dialog && dialog == events.size()) dialog = i;
+  }
+  EXPECT_LT(close, dialog);
 }
 
 TEST_F(place_test, group_name_that_is_a_path_writes_nothing) {
   BuildAirport(u"gname_../outside");
-  EXPECT_EQ(SavePlace("x.qsd"), 0);
+  EXPECT_EQ(SavePlace("x.qsd"), C4DHOST_FILEERROR_WRITE);
   EXPECT_EQ(Dialogs(c4dstandin::event::type::message_box).size(), 1u);
+  EXPECT_EQ(errors_.size(), 1u);
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
   EXPECT_FALSE(std::filesystem::exists(dir_.parent_path() / "outside.qsd"));
 }
