@@ -261,12 +261,19 @@ class tmxglscene_impexp {
   }
 
   // Sets every patch's material_id to the first index of its material pointer
-  // in material_list (-1 for none or not listed), writes the geometry file at
-  // path (compressed, or plain binary when compression gains too little),
-  // then, only when that succeeded, the text form to text_path when it is not
+  // in material_list (-1 for none or not listed): pointers are compared, not
+  // contents. Takes time in proportion to materials plus patches.
+  void ResolveMaterialIds();
+
+  // Resolves the material indices, writes the geometry file at path
+  // (compressed, or plain binary when compression gains too little), then,
+  // only when that succeeded, the text form to text_path when it is not
   // empty. Returns the result of the geometry file write; every failed write
-  // is logged with its path. When text_written is given it tells whether the
-  // text twin, if asked for, was written.
+  // is logged with its path. A twin that could not be written is removed, so
+  // that no twin describes another geometry file than the one beside it; a
+  // failed geometry write leaves both earlier files as they were. When
+  // text_written is given it tells whether the text twin, if asked for, was
+  // written.
   bool Save(tmstring path, tmstring text_path, bool* text_written = nullptr);
 
   // Empties every list; the materials stay with their owner.

@@ -1,13 +1,9 @@
 // The geometry export driver: materials, object walk, polygon conversion,
 // material clean-up, the geometry file and its optional text twin.
-#include <filesystem>
 #include <string>
 #include <unordered_set>
 
-#include "core/tm2file.h"
-#include "core/tmlog.h"
 #include "core/tmmodule.h"
-#include "core/tmsysfile.h"
 #include "models/tmsimulator_place.h"
 #include "models/tmxglscene_impexp.h"
 #include "project_plugin_cinema4d/source/c4d_orvex_export.h"
@@ -51,22 +47,6 @@ void LogGeometryList(const tmxglscene_impexp& scene) {
   tmmodule::Log("]>\n\n\n");
 }
 
-// The writer's own line for a geometry file it could not write.
-void LogGeometryWriteFailure(const tmstring& path) {
-  tmlog_argument_list arguments;
-  arguments.AddString(&path);
-  tmlog::Write(true, "tmxgl", "cannot write the geometry file '%s'\n", arguments);
-}
-
-// Removes a text twin left from an earlier save: it no longer describes the
-// geometry file beside it.
-void RemoveStaleTwin(const tmstring& text_path) {
-  std::string native;
-  if (!tmsysfile::ToNativePath(text_path, native)) return;
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(native, ignored)) std::filesystem::remove(native, ignored);
-}
-
 // Writes the geometry file, then the text twin when asked for and only when
 // the geometry file was written, so that a twin always describes the geometry
 // file beside it. False (with a kept error naming the file) when a file that
@@ -76,20 +56,13 @@ bool WriteScene(c4d_orvex_export_context& context, tmxglscene_impexp& scene, con
                                    scene.material_list.Count(), " materials\n"));
   const tmstring base = file.Left(file.Length() - 4);
   const tmstring path = Join(base, ".qgd");
-  // The scene's writer finds each patch's material by a scan of the list;
-  // with tens of thousands of materials that costs minutes, so the indices are
-  // resolved here by a lookup and the geometry file is written as it does.
-  c4d_orvex_export::ResolveMaterialIds(scene);
-  tm2file writer;
-  if (!writer.SaveBinary(path, tm2typeinfo<tmxglscene_impexp>::Instance(), &scene, true, tmstring())) {
-    LogGeometryWriteFailure(path);
+  const tmstring text_path = context.options.write_text_format_qgd ? Join(base, ".qgd.txt") : tmstring();
+  bool text_written = true;
+  if (!scene.Save(path, text_path, &text_written)) {
     c4d_orvex_export::AddError(context, Join("ERROR:  unable to write '", path, "'\n"), true);
     return false;
   }
-  if (!context.options.write_text_format_qgd) return true;
-  const tmstring text_path = Join(base, ".qgd.txt");
-  if (tm2file::SaveText(text_path, tm2typeinfo<tmxglscene_impexp>::Instance(), &scene)) return true;
-  RemoveStaleTwin(text_path);
+  if (text_written) return true;
   c4d_orvex_export::AddError(context, Join("ERROR:  unable to write '", text_path, "'\n"), true);
   return false;
 }

@@ -133,18 +133,4 @@ void MergeEqualMaterials(tmxglscene_impexp& scene) {
   }
 }
 
-void ResolveMaterialIds(tmxglscene_impexp& scene) {
-  std::unordered_map<const tmxglmaterial_impexp*, int32_t> index;
-  index.reserve(scene.material_list.Count());
-  for (uint64_t i = 0; i < scene.material_list.Count(); ++i) {
-    index.emplace(scene.material_list[i], static_cast<int32_t>(i));  // the first index stays
-  }
-  for (tmxglgeometry_impexp& geometry : scene.geometry_list) {
-    for (tmxglpatch_impexp& patch : geometry.patch_list) {
-      const auto found = patch.material != nullptr ? index.find(patch.material) : index.end();
-      patch.material_id = found != index.end() ? found->second : -1;
-    }
-  }
-}
-
 }  // namespace c4d_orvex_export

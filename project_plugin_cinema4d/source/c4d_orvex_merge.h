@@ -1,8 +1,7 @@
 #pragma once
 // Material clean-up before the geometry file is written: equal materials are
-// merged, and every patch's material is named by its index in the scene's
-// list. Both take time in proportion to the materials and patches, so that
-// scenes of many thousands of materials save in seconds.
+// merged in time in proportion to the materials and patches, so that scenes of
+// many thousands of materials save in seconds.
 
 #include <cstdint>
 
@@ -21,9 +20,5 @@ uint64_t MaterialHash(const tmxglmaterial_impexp& material, bool& comparable);
 // points the patches of the others at it. The result is the one of comparing
 // every pair in order; the removed materials stay with their owner.
 void MergeEqualMaterials(tmxglscene_impexp& scene);
-
-// Sets every patch's material_id to the first index of its material in the
-// scene's list, -1 for none or a material not listed.
-void ResolveMaterialIds(tmxglscene_impexp& scene);
 
 }  // namespace c4d_orvex_export

@@ -69,7 +69,7 @@ void BM_MergeAndIndexMaterials(benchmark::State& state) {
     set.Fill(scene);
     state.ResumeTiming();
     c4d_orvex_export::MergeEqualMaterials(scene);
-    c4d_orvex_export::ResolveMaterialIds(scene);
+    scene.ResolveMaterialIds();
     benchmark::DoNotOptimize(scene.material_list.Count());
     state.PauseTiming();
     scene.Clear();

@@ -240,7 +240,7 @@ TEST(c4d_export_merge, material_ids_are_first_indices) {
   tmxglgeometry_impexp& g = s.scene.geometry_list[0];
   g.patch_list.PushBackDefault()->material = nullptr;
   g.patch_list.PushBackDefault()->material = s.owned[2].get();
-  c4d_orvex_export::ResolveMaterialIds(s.scene);
+  s.scene.ResolveMaterialIds();
   std::vector<int32_t> ids;
   for (const tmxglpatch_impexp& p : g.patch_list) ids.push_back(p.material_id);
   EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 0, -1, -1}));
