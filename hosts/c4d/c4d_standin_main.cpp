@@ -64,6 +64,7 @@ const char* const kUsage =
     "  message N         message N to the plug-in\n"
     "  save SAVER-ID SCENE OUT-NAME [--flags N]  saves SCENE (a scene text *.c4dscene, or any\n"
     "                    model file Assimp reads) through the saver, to OUT-NAME with its suffix\n"
+    "  --flags N         the flags the save passes (default 1)\n"
     "  run SCRIPT        one command a line ('#' comments; also \"unload\"); a script's file names\n"
     "                    are taken in the folder the plug-in works in\n"
     "Options may also follow the command; \"--\" ends them. The command line's file names are\n"
