@@ -38,7 +38,9 @@ bool IsErrorLine(std::string_view line) {
     const char c = line[i];
     if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != kError[i]) return false;
   }
-  return true;
+  // The word itself, not a longer one ("Errors = 2" counts them).
+  const char next = line.size() > kError.size() ? line[kError.size()] : ' ';
+  return !((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z'));
 }
 
 bool IsAlertBox(uint32_t type) {

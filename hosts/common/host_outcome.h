@@ -13,7 +13,7 @@
 namespace host_common {
 
 // Whether a line of a summary, a dialog or a status text reads as an error: its
-// first word starts with "error" in any case ("ERROR:  ...", "Error writing QGD").
+// first word is "error" in any case ("ERROR:  ...", "Error writing QGD").
 bool IsErrorLine(std::string_view line);
 
 // Whether a message box of these style flags alerts its user to a fault: the
