@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
           ok = value(text);
           std::string why;
           if (ok && !max_host::CheckDialogScript(text, &why)) {
-            std::cerr << "max-standin: bad dialog script: " << why << "\n" << usage;
+            std::cerr << "max-standin: bad dialog script '" << text << "': " << why << "\n" << usage;
             return host_common::kExitUsage;
           }
           options.dialog_scripts.push_back(text);
