@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/tm2file.h"
 #include "core/tm2file_compressed.h"
@@ -162,7 +163,7 @@ bool qgd_dump::ToText(const uint8_t* data, size_t size, const tmstring& path, tm
 namespace {
 
 const char kUsage[] =
-    "usage: qgd-dump <file> [<out.txt>]\n"
+    "usage: qgd-dump [--] <file> [<out.txt>]\n"
     "  Writes the text form of a property file (geometry .qgd, animation ...tma,\n"
     "  texture descriptor .ttx, options .cfg), in any of its three forms, to\n"
     "  standard output or to <out.txt>.\n"
@@ -172,33 +173,51 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  // Options come before the file names; "--" ends them, for a name that starts with '-'.
+  std::vector<const char*> names;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (!options_ended && word[0] == '-' && word[1] != '\0') {
+      if (std::strcmp(word, "--") == 0) {
+        options_ended = true;
+        continue;
+      }
+      if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+      }
+      std::fprintf(stderr, "qgd-dump: unknown option '%s'\n", word);
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    names.push_back(word);
   }
-  if (argc < 2 || argc > 3) {
+  if (names.empty() || names.size() > 2) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  const char* const in_name = names[0];
+  const char* const out_name = names.size() == 2 ? names[1] : nullptr;
   // Messages stay in memory; a failure prints them.
   tmlog::SetFileName(tmstring());
-  const tmstring path = tmsysfile::FromNativeName(argv[1], std::strlen(argv[1]));
+  const tmstring path = tmsysfile::FromNativeName(in_name, std::strlen(in_name));
   tmslist<uint8_t> bytes;
   const int64_t read = tmsysfile::ReadAll(path, bytes);
   if (read <= 0) {
-    std::fprintf(stderr, "qgd-dump: cannot read '%s'\n", argv[1]);
+    std::fprintf(stderr, "qgd-dump: cannot read '%s'\n", in_name);
     return 1;
   }
   tmslist<uint8_t> text;
   std::string error;
   if (!qgd_dump::ToText(bytes.Data(), bytes.Count(), path, text, error)) {
-    std::fprintf(stderr, "qgd-dump: '%s': %s\n", argv[1], error.c_str());
+    std::fprintf(stderr, "qgd-dump: '%s': %s\n", in_name, error.c_str());
     return 1;
   }
-  if (argc == 3) {
-    const tmstring out = tmsysfile::FromNativeName(argv[2], std::strlen(argv[2]));
+  if (out_name != nullptr) {
+    const tmstring out = tmsysfile::FromNativeName(out_name, std::strlen(out_name));
     if (!tmsysfile::WriteAll(out, text)) {
-      std::fprintf(stderr, "qgd-dump: cannot write '%s'\n", argv[2]);
+      std::fprintf(stderr, "qgd-dump: cannot write '%s'\n", out_name);
       return 1;
     }
     return 0;

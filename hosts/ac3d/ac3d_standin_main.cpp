@@ -1,20 +1,17 @@
 // ac3d-standin: the stand-in modeller as a program. It loads a plug-in, reads
 // ".ac" models and drives exports and imports through the plug-in's registered
 // callbacks. Standard output belongs to the plug-in's log echo; the host's
-// report goes to --report or to standard error.
+// report goes to --report or to standard error. The usage text below lists the
+// commands.
 //
-//   ac3d-standin [--plugin <file>] [--cwd <dir>] [--report <file>] <command>
-//     info
-//     export <model.ac> <out> [--select NAME...]
-//     import <file.qgd> [--save <out.ac>]
-//     run <script>
-//
-// --plugin and --report are taken relative to the folder the program starts
-// in; every path of a command relative to --cwd, where the plug-in runs.
-
+// The command line's file names are taken from the folder the program starts
+// in; a script's, in --cwd, where the plug-in runs. Exits 0 only when every
+// callback answered success and the plug-in showed no error (no failed status
+// line, no ERROR line in its log).
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -23,6 +20,8 @@
 
 #include "hosts/ac3d/ac3d_standin.h"
 #include "hosts/common/host_options.h"
+#include "hosts/common/host_outcome.h"
+#include "hosts/common/host_paths.h"
 #include "hosts/common/host_report.h"
 #include "hosts/common/host_words.h"
 
@@ -35,23 +34,44 @@ const char kPluginFile[] = "orvex_ac3d_to_qgd.p";
 const char kUsage[] =
     "usage: ac3d-standin [--plugin <file>] [--cwd <dir>] [--report <file>] <command>\n"
     "  --plugin <file>   the plug-in (default: plugins/orvex_ac3d_to_qgd.p beside this program)\n"
-    "  --cwd <dir>       the folder the plug-in runs in; a command's paths are taken from there\n"
+    "  --cwd <dir>       the folder the plug-in works in (default: the current one); its log goes\n"
+    "                    to tm_ac3d.log in the folder of the first exported file\n"
     "  --report <file>   the host's report (default: standard error)\n"
     "commands:\n"
     "  info\n"
     "  export <model.ac> <out> [--select NAME...]\n"
-    "  import <file.qgd> [--save <out.ac>]\n"
+    "  import <file.qgd> [--save <out.ac>]   (nothing is saved after a failed import)\n"
     "  run <script>   one step a line: load <model.ac> | select <name>... | select-all |\n"
     "                 select-none | material-data <palette index> <text> | export <out> |\n"
     "                 import <file.qgd> | save <out.ac> | report <file> | fault <kind> [value]\n"
-    "exit status: 0 done, 1 the plug-in answered failure or a step failed, 2 bad command line\n"
-    "or a model that cannot be read, 3 the plug-in could not be loaded\n";
+    "Options may also follow the command; \"--\" ends them. The command line's file names are\n"
+    "taken from the folder the program starts in, a script's in the --cwd folder.\n"
+    "exit status: 0 done, 1 the plug-in answered failure or showed an error (printed on standard\n"
+    "error) or a step failed, 2 bad command line or a model that cannot be read, 3 the plug-in\n"
+    "could not be loaded\n";
 
 class session {
  public:
   plugin loaded;
   std::vector<std::string> events;  // what happened, in order, for the report
   bool bad_input = false;            // a model refused or a script step not understood
+  host_common::log_watch log;
+  host_common::session_outcome outcome;
+  size_t messages_seen = 0;
+
+  // What the plug-in showed its user since the last look: failed status lines
+  // and its logs' ERROR lines; how many.
+  size_t LookAtWhatWasShown() {
+    std::vector<std::string> lines;
+    const std::vector<std::string>& messages = standin().messages;
+    for (; messages_seen < messages.size(); ++messages_seen) {
+      const std::string& m = messages[messages_seen];
+      if (host_common::IsErrorLine(m) || m.find(" failed") != std::string::npos) lines.push_back(m);
+    }
+    for (std::string& line : log.NewErrorLines()) lines.push_back(std::move(line));
+    outcome.Shown(lines);
+    return lines.size();
+  }
 
   std::string Report() const {
     std::string out = Dump();
@@ -75,31 +95,40 @@ class session {
   }
 
   bool Export(const std::string& out) {
+    // The plug-in's log goes to the folder of the first file it exports.
+    const std::string folder = std::filesystem::path(host_common::AbsolutePath(out)).parent_path().string();
+    log.Watch(folder + "/tm_ac3d.log", host_common::log_watch::writing::appended);
     int result = 0;
     if (!loaded.Export(out, result)) {
       events.push_back("export '" + out + "': no exporter registered");
+      outcome.Failed("no exporter registered");
       return false;
     }
     events.push_back("export '" + out + "' -> " + std::to_string(result));
+    if (result == 0) outcome.Failed("export of '" + out + "' answered 0 (failure)");
+    LookAtWhatWasShown();
     return true;
   }
 
+  // False also when the import failed or showed an error.
   bool Import(const std::string& file) {
     ac_object* group = nullptr;
     if (!loaded.Import(file, group)) {
       events.push_back("import '" + file + "': no importer registered");
+      outcome.Failed("no importer registered");
       return false;
     }
     std::string what = "null";
     if (group != nullptr) what = "group " + (group->name ? "\"" + *group->name + "\"" : std::string("(unnamed)"));
     events.push_back("import '" + file + "' -> " + what);
-    return true;
+    if (group == nullptr) outcome.Failed("import of '" + file + "' gave no object (failure)");
+    return LookAtWhatWasShown() == 0 && group != nullptr;
   }
 
   bool Save(const std::string& path) {
     if (!WriteAcFile(*standin().document, path)) {
       events.push_back("save '" + path + "' failed");
-      std::cerr << "ac3d-standin: cannot write '" << path << "'\n";
+      outcome.Failed("cannot write '" + path + "'");
       return false;
     }
     events.push_back("save '" + path + "'");
@@ -113,6 +142,7 @@ class session {
     for (const std::string& name : names) {
       if (!SelectByName(name)) {
         events.push_back("select '" + name + "': no such object");
+        outcome.Failed("select '" + name + "': no such object");
         all_found = false;
       }
     }
@@ -218,7 +248,8 @@ bool RunScript(session& s, const std::string& path) {
     } else if (step == "export" && words.size() == 2) {
       ok = s.Export(words[1]);
     } else if (step == "import" && words.size() == 2) {
-      ok = s.Import(words[1]);
+      // A failed import is the plug-in's failure; the script goes on.
+      s.Import(words[1]);
     } else if (step == "save" && words.size() == 2) {
       ok = s.Save(words[1]);
     } else if (step == "report" && words.size() == 2) {
@@ -240,28 +271,52 @@ bool RunScript(session& s, const std::string& path) {
 int main(int argc, char** argv) {
   host_common::common_options options;
   std::vector<std::string> command;
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
-    const host_common::option_read read =
-        command.empty() ? host_common::ReadCommonOption(argc, argv, i, options) : host_common::option_read::other;
+    const std::string word = argv[i];
+    // A command's own options (--select, --save) and what follows them stay
+    // with the command.
+    const bool command_option = !command.empty() && (word == "--select" || word == "--save");
+    if (options_ended || (word.rfind("--", 0) != 0 && word != "-h") || command_option) {
+      command.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      options_ended = true;
+      continue;
+    }
+    const host_common::option_read read = host_common::ReadCommonOption(argc, argv, i, options);
     if (read == host_common::option_read::help) {
       std::cout << kUsage;
       return host_common::kExitDone;
     }
     if (read == host_common::option_read::missing_value) {
-      std::cerr << kUsage;
+      std::cerr << "ac3d-standin: option '" << word << "' needs a value\n" << kUsage;
       return host_common::kExitUsage;
     }
-    if (read == host_common::option_read::other) command.push_back(argv[i]);
+    if (read == host_common::option_read::other) {
+      std::cerr << "ac3d-standin: unknown option '" << word << "'\n" << kUsage;
+      return host_common::kExitUsage;
+    }
   }
   if (command.empty()) {
-    std::cerr << kUsage;
+    std::cerr << "ac3d-standin: no command\n" << kUsage;
     return host_common::kExitUsage;
+  }
+  // The command line's file names, from the starting folder, before the
+  // working folder changes (the words after --select are names of objects).
+  const std::string working_folder = host_common::AbsolutePath(options.cwd);
+  for (size_t k = 1; k < command.size() && command[k] != "--select"; ++k) {
+    if (command[k] != "--save") command[k] = host_common::CommandLinePath(command[k], working_folder);
   }
   if (!host_common::SettleCommonOptions("ac3d-standin", kPluginFile, options)) return host_common::kExitUsage;
   const std::string& plugin_path = options.plugin;
   const std::string& report_path = options.report;
 
   session s;
+  // Before any export the plug-in logs to tm.log in its working folder, which
+  // its first write starts afresh.
+  s.log.Watch(host_common::AbsolutePath("tm.log"), host_common::log_watch::writing::fresh_at_first_write);
   std::string error;
   if (!s.loaded.Load(plugin_path, error)) {
     std::cerr << "ac3d-standin: cannot load the plug-in: " << error << "\n";
@@ -273,13 +328,13 @@ int main(int argc, char** argv) {
   if (name == "info" && command.size() == 1) {
     ok = s.Info();
   } else if (name == "export" && command.size() >= 3) {
+    if (command.size() > 3 && command[3] != "--select") {
+      std::cerr << "ac3d-standin: bad command\n" << kUsage;
+      return host_common::kExitUsage;
+    }
     ok = s.Load(command[1]);
     if (ok) {
       if (command.size() > 3) {
-        if (command[3] != "--select") {
-          std::cerr << kUsage;
-          return host_common::kExitUsage;
-        }
         ok = s.Select(std::vector<std::string>(command.begin() + 4, command.end()));
       } else {
         SelectAll();
@@ -288,18 +343,24 @@ int main(int argc, char** argv) {
     if (ok) ok = s.Export(command[2]);
   } else if (name == "import" && (command.size() == 2 || (command.size() == 4 && command[2] == "--save"))) {
     ok = s.Import(command[1]);
-    if (ok && command.size() == 4) ok = s.Save(command[3]);
+    if (ok && command.size() == 4) {
+      ok = s.Save(command[3]);
+    } else if (command.size() == 4) {
+      s.outcome.Failed("'" + command[3] + "' not saved: the import failed");
+    }
   } else if (name == "run" && command.size() == 2) {
     ok = RunScript(s, command[1]);
   } else {
-    std::cerr << kUsage;
+    std::cerr << "ac3d-standin: bad command\n" << kUsage;
     return host_common::kExitUsage;
   }
+  s.LookAtWhatWasShown();
 
-  if (!s.WriteReport(report_path)) ok = false;
-  if (!standin().violations.empty()) ok = false;
+  if (!s.WriteReport(report_path)) s.outcome.Failed("the report could not be written");
+  for (const std::string& violation : standin().violations) s.outcome.Failed("contract violation: " + violation);
   s.loaded.Unload();
   std::fflush(stdout);
   if (s.bad_input) return host_common::kExitUsage;
-  return ok ? host_common::kExitDone : host_common::kExitPluginFailed;
+  if (!ok && s.outcome.Clean()) s.outcome.Failed("the command did not complete (see the report)");
+  return s.outcome.Status("ac3d-standin");
 }

@@ -1,27 +1,19 @@
 // c4d-standin: loads a Cinema 4D plug-in into the stand-in host and drives it
 // through c4d_main. Standard output belongs to the plug-in's log echo; the
-// host's report goes to standard error or to --report FILE.
-//
-//   c4d-standin [--plugin FILE] [--plugin-dir DIR] [--cwd DIR] [--api N]
-//               [--refuse ID] [--refuse-description ID] [--no-resource]
-//               [--no-save-object] [--close-result N] [--fail-alloc LINE]
-//               [--no-plugin-dir] [--report FILE] COMMAND
-//   COMMAND:  start
-//             message N
-//             save SAVER-ID SCENE OUT-NAME [--flags N]
-//                             (SCENE: a scene text, *.c4dscene, or any model file
-//                             Assimp reads, see hosts/c4d/c4d_assimp_loader.h)
-//             run SCRIPT      (one command a line, '#' comments; also "unload")
+// host's report goes to standard error or to --report FILE. The usage text
+// below lists the options and commands.
 //
 // Every command but "run" starts the plug-in first (actions 1 and 2). In a
 // script, every "start" sends actions 1 and 2; "unload" sends action 3 once for
 // every action 1 and unloads the library. "save" gives the saver the name with
 // the saver's suffix, as the host's save does.
 // Exit status: 0 when every command ran, every save answered the closing
-// call's result and no contract was violated; 1 otherwise; 2 for a usage error,
-// a scene text that cannot be read or a model file that Assimp cannot read
-// (named before any plug-in is loaded); 3 when the plug-in cannot be loaded.
-
+// call's result, the plug-in showed no error (no error dialog or message box,
+// no kept error in its summary, no ERROR line in tm-c4d.log) and no contract
+// was violated; 1 otherwise, with those errors on standard error; 2 for a
+// usage error, a scene text that cannot be read or a model file that Assimp
+// cannot read (named before any plug-in is loaded); 3 when the plug-in cannot
+// be loaded.
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +28,7 @@
 #include "hosts/c4d/c4d_scene_text.h"
 #include "hosts/c4d/c4d_standin_host.h"
 #include "hosts/common/host_options.h"
+#include "hosts/common/host_outcome.h"
 #include "hosts/common/host_paths.h"
 #include "hosts/common/host_report.h"
 #include "hosts/common/host_words.h"
@@ -52,11 +45,32 @@ const char* const kUsage =
     "         [--fail-alloc LINE] [--no-plugin-dir] [--report FILE]\n"
     "         (start | message N | save SAVER-ID SCENE OUT-NAME [--flags N] | run SCRIPT)\n"
     "  --plugin FILE     the plug-in (default: plugins/orvex-c4d-r19-to-qgd.cdl64 beside this program)\n"
-    "  --cwd DIR         the folder the plug-in runs in\n"
-    "  --report FILE     the host's report (default: standard error)\n"
-    "  SCENE: a scene text (*.c4dscene) or any model file Assimp reads\n"
-    "exit status: 0 done, 1 the plug-in answered failure, 2 bad command line or a scene that\n"
-    "cannot be read, 3 the plug-in could not be loaded\n";
+    "  --plugin-dir DIR  the plug-in folder the host passes at start, where the plug-in reads its\n"
+    "                    options file (default: the plug-in's own folder)\n"
+    "  --cwd DIR         the folder the plug-in works in: its log tm-c4d.log and scenery places\n"
+    "                    (.qsd) are written there (default: the current one)\n"
+    "  --api N           the host's API version (default 19024)\n"
+    "  --refuse ID       the host refuses the registration of plug-in ID (repeatable)\n"
+    "  --refuse-description ID  the host refuses the description of ID (repeatable)\n"
+    "  --no-resource     the plug-in's resource cannot be loaded (message 1)\n"
+    "  --no-save-object  the host cannot make the document a save writes\n"
+    "  --close-result N  what the host's closing call answers (default 0, success)\n"
+    "  --fail-alloc LINE  the host's allocation from that source line answers null (repeatable)\n"
+    "  --no-plugin-dir   the host passes no plug-in folder at start\n"
+    "  --report FILE     the host's report: every host call, event and violation (default:\n"
+    "                    standard error)\n"
+    "commands:\n"
+    "  start             actions 1 and 2\n"
+    "  message N         message N to the plug-in\n"
+    "  save SAVER-ID SCENE OUT-NAME [--flags N]  saves SCENE (a scene text *.c4dscene, or any\n"
+    "                    model file Assimp reads) through the saver, to OUT-NAME with its suffix\n"
+    "  --flags N         the flags the save passes (default 1)\n"
+    "  run SCRIPT        one command a line ('#' comments; also \"unload\"); a script's file names\n"
+    "                    are taken in the folder the plug-in works in\n"
+    "Options may also follow the command; \"--\" ends them. The command line's file names are\n"
+    "taken from the folder the program starts in.\n"
+    "exit status: 0 done, 1 the plug-in answered failure or showed an error (printed on standard\n"
+    "error), 2 bad command line or a scene that cannot be read, 3 the plug-in could not be loaded\n";
 
 int Usage(const std::string& why) {
   std::cerr << "c4d-standin: " << why << "\n" << kUsage;
@@ -72,12 +86,46 @@ bool ToInt(const std::string& text, int32_t& out) {
 }
 
 struct runner {
+  explicit runner(c4dstandin::host& h) : host(h) {}
   c4dstandin::host& host;
   std::map<std::string, c4dstandin::document*> models;  // read before the plug-in was loaded
+  host_common::log_watch* log = nullptr;
+  host_common::session_outcome outcome;
   bool started = false;
   int attached = 0;  // actions 1 not yet answered by an action 3
-  bool failed = false;
   bool unreadable = false;  // a scene text that cannot be read
+  size_t events_seen = 0;
+
+  // What the plug-in showed its user since the last look: the kept errors of
+  // its summary (on the console), its dialogs and error boxes, its log's
+  // ERROR lines.
+  void LookAtWhatWasShown() {
+    const std::vector<c4dstandin::event>& events = host.Events();
+    std::string console;
+    std::vector<std::string> boxes;
+    for (; events_seen < events.size(); ++events_seen) {
+      const c4dstandin::event& e = events[events_seen];
+      if (e.kind == c4dstandin::event::type::console) console += e.bytes;
+      const bool box = e.kind == c4dstandin::event::type::dialog || e.kind == c4dstandin::event::type::message_box;
+      if (box && host_common::IsAlertBox(static_cast<uint32_t>(e.result))) {
+        boxes.push_back(host_common::OneLine(c4dstandin::ToUtf8(e.name)));
+      }
+    }
+    bool in_summary = false;
+    std::istringstream lines(console);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("==== ERROR SUMMARY BEGIN", 0) == 0) {
+        in_summary = true;
+      } else if (line.rfind("==== ERROR SUMMARY END", 0) == 0) {
+        in_summary = false;
+      } else if (in_summary && line.rfind("Errors = ", 0) != 0) {
+        outcome.Shown(line);
+      }
+    }
+    outcome.Shown(boxes);
+    if (log != nullptr) outcome.Shown(log->NewErrorLines());
+  }
 
   void Note(const std::string& text) { std::cerr << text << "\n"; }
 
@@ -130,7 +178,10 @@ struct runner {
       const int32_t result = host.Save(id, c4dstandin::FromUtf8(words[3]), doc, flags);
       Note("save " + words[1] + " '" + words[3] + "' -> " + std::to_string(result));
       // The host's own result is 0; anything else is a failed save.
-      if (result != host.Options().close_result) failed = true;
+      if (result != host.Options().close_result) {
+        outcome.Failed("save " + words[1] + " '" + words[3] + "' answered " + std::to_string(result) +
+                       ", not the closing call's " + std::to_string(host.Options().close_result));
+      }
       return true;
     }
     return false;
@@ -171,6 +222,7 @@ int main(int argc, char** argv) {
   host_common::common_options common;
   std::string plugin_dir;
   std::vector<std::string> command;
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next_int = [&](int32_t& out) {
@@ -178,8 +230,14 @@ int main(int argc, char** argv) {
       return host_common::OptionValue(argc, argv, i, text) && ToInt(text, out);
     };
     int32_t n = 0;
-    if (!command.empty()) {
+    // The save's own option stays with its command.
+    if (options_ended || (a.rfind("--", 0) != 0 && a != "-h") || (a == "--flags" && !command.empty())) {
       command.push_back(a);
+      if (a == "--flags" && i + 1 < argc) command.push_back(argv[++i]);
+      continue;
+    }
+    if (a == "--") {
+      options_ended = true;
       continue;
     }
     switch (host_common::ReadCommonOption(argc, argv, i, common)) {
@@ -214,15 +272,19 @@ int main(int argc, char** argv) {
       options.no_save_object = true;
     } else if (a == "--no-plugin-dir") {
       options.pass_plugin_dir = false;
-    } else if (a.rfind("--", 0) == 0) {
-      return Usage("unknown option " + a);
     } else {
-      command.push_back(a);
+      return Usage("unknown option " + a);
     }
   }
   if (command.empty()) return Usage("no command");
-  // Paths of the command are taken before the working folder changes.
+  // The command line's file names are taken from the starting folder, before
+  // the working folder changes: the scene and the script as the host reads
+  // them, the output name as the plug-in is to write it.
+  const std::string working_folder = AbsolutePath(common.cwd);
   if (command[0] == "save" && command.size() >= 3) command[2] = AbsolutePath(command[2]);
+  if (command[0] == "save" && command.size() >= 4) {
+    command[3] = host_common::CommandLinePath(command[3], working_folder);
+  }
   if (command[0] == "run" && command.size() == 2) command[1] = AbsolutePath(command[1]);
   plugin_dir = AbsolutePath(plugin_dir);
   if (!host_common::SettleCommonOptions("c4d-standin", kPluginFile, common)) return host_common::kExitUsage;
@@ -232,7 +294,7 @@ int main(int argc, char** argv) {
   options.plugin_dir = c4dstandin::FromUtf8(plugin_dir);
 
   c4dstandin::host host(options);
-  runner r{host, {}};
+  runner r(host);
   // Models are read before the plug-in is loaded: one that Assimp cannot read
   // never reaches it.
   for (const std::string& file : ModelFiles(command)) {
@@ -245,6 +307,10 @@ int main(int argc, char** argv) {
     }
     r.models[file] = &doc;
   }
+  // The plug-in's log starts afresh at its first write after the load.
+  host_common::log_watch log;
+  log.Watch(AbsolutePath("tm-c4d.log"), host_common::log_watch::writing::fresh_at_first_write);
+  r.log = &log;
   if (!host.Load(plugin)) return host_common::kExitNotDriven;
   bool usage_ok = true;
   if (command[0] == "run") {
@@ -258,7 +324,9 @@ int main(int argc, char** argv) {
       if (!text.empty() && text[0] == '#') continue;
       std::vector<std::string> words = Words(text);
       if (!words.empty() && words[0] == "save" && words.size() >= 3) words[2] = AbsolutePath(words[2]);
-      if (!r.Run(words)) {
+      const bool understood = r.Run(words);
+      r.LookAtWhatWasShown();
+      if (!understood) {
         std::cerr << "c4d-standin: " << command[1] << ":" << number << ": unknown command\n";
         usage_ok = false;
         break;
@@ -266,11 +334,14 @@ int main(int argc, char** argv) {
     }
   } else if (!r.Run(command)) {
     return Usage("bad command");
+  } else {
+    r.LookAtWhatWasShown();
   }
 
   const bool report_written = host_common::WriteReport("c4d-standin", report, host.Report());
   std::fflush(stdout);
   if (!usage_ok || r.unreadable) return host_common::kExitUsage;
-  return r.failed || !report_written || !host.Violations().empty() ? host_common::kExitPluginFailed
-                                                                    : host_common::kExitDone;
+  if (!report_written) r.outcome.Failed("the report could not be written");
+  for (const std::string& violation : host.Violations()) r.outcome.Failed("contract violation: " + violation);
+  return r.outcome.Status("c4d-standin");
 }

@@ -28,6 +28,13 @@ option_read ReadCommonOption(int argc, char** argv, int& i, common_options& opti
   return OptionValue(argc, argv, i, *into) ? option_read::taken : option_read::missing_value;
 }
 
+std::string CommandLinePath(const std::string& path, const std::string& working_folder) {
+  if (path.empty() || path[0] == '/' || working_folder.empty()) return path;
+  std::error_code error;
+  if (std::filesystem::equivalent(std::filesystem::current_path(), working_folder, error) && !error) return path;
+  return AbsolutePath(path);
+}
+
 bool SettleCommonOptions(const char* program, const char* default_plugin, common_options& options) {
   if (options.plugin.empty()) options.plugin = DeliverableBesideProgram(default_plugin);
   options.plugin = AbsolutePath(options.plugin);

@@ -25,6 +25,12 @@ option_read ReadCommonOption(int argc, char** argv, int& i, common_options& opti
 // The value after option argv[i], moving i past it; false when there is none.
 bool OptionValue(int argc, char** argv, int& i, std::string& into);
 
+// A file name of the command line as the plug-in is to get it. Every name on
+// the command line is taken from the folder the program started in: a
+// relative one stays as typed when the plug-in works in that folder too
+// (`working_folder` empty or the same), else it is made absolute.
+std::string CommandLinePath(const std::string& path, const std::string& working_folder);
+
 // Makes the paths absolute against the starting folder (the plug-in, when not
 // given, is `default_plugin` in plugins/ beside the program), then creates and
 // enters the working folder. False, said on standard error with the program's

@@ -198,3 +198,15 @@ max_host_outcome max_host::Run(const max_host_options& options, max_scene* scene
   winstandin::ClearDialogScripts();
   return outcome;
 }
+
+bool max_host::CheckDialogScript(const std::string& text, std::string* error) {
+  const size_t equals = text.find('=');
+  const std::string number = text.substr(0, equals);
+  if (equals == std::string::npos || number.empty() || number.size() > 9 ||
+      number.find_first_not_of("0123456789") != std::string::npos) {
+    if (error != nullptr) *error = "'" + text + "' needs <dialog id>=<actions>";
+    return false;
+  }
+  winstandin::dialog_script script;
+  return winstandin::ParseDialogScript(text.substr(equals + 1), &script, error);
+}

@@ -41,4 +41,7 @@ struct max_host {
   // Runs one session with `scene` installed (may be null: no scene). The
   // current folder is the caller's.
   static max_host_outcome Run(const max_host_options& options, max_scene* scene);
+  // Whether `text` is a dialog script as --dialog takes it ("<id>=<actions>");
+  // false with the reason in `error`.
+  static bool CheckDialogScript(const std::string& text, std::string* error);
 };

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # tools/export.sh run from another folder: a model named relative to the
 # caller's folder is found and exported into out/<host>/<model>/ (through the
-# given build, as it is), a model that is not there is refused by name; through
-# the 64-bit build also a model Assimp reads through the Cinema 4D host, and a
-# save whose plug-in kept an error is named as such, not as done.
+# given build, as it is), whatever its name; nothing outside a model's own
+# folder is cleared; models that would share a folder, a model that is not
+# there or cannot be read, an unknown option and an output folder that cannot
+# be written are each refused with one clear line and the README's status.
+# Through the 64-bit build also a model Assimp reads through the Cinema 4D
+# host, and a save whose plug-in kept an error is named as such, not as done.
 #   export_script_test.sh <source folder> <build folder> [--x32]
 set -euo pipefail
 src="$1"
@@ -24,16 +27,88 @@ export_script() {  # export_script <arguments...>: status, output in $work/stdou
   return $status
 }
 said() { grep -qF -- "$1" "$work/stdout.txt" || fail "not said: '$1' in: $(cat "$work/stdout.txt")"; }
+expect_status() {  # expect_status <status> <what> <arguments...>
+  local want="$1" what="$2" status=0
+  shift 2
+  export_script "$@" || status=$?
+  [ "$status" -eq "$want" ] || fail "$what: exit status $status, not $want: $(cat "$work/stdout.txt")"
+}
 
 folder="$out_top/ac3d/my hangar"
 export_script "$@" "sub/my hangar.ac" || fail "export from another folder failed: $(cat "$work/stdout.txt")"
 [ -s "$folder/my hangar.qgd" ] || fail "no '$folder/my hangar.qgd': $(cat "$work/stdout.txt")"
 for f in "my hangar.qgd" tm_ac3d.log "my hangar.report.txt"; do said "wrote $folder/$f"; done
 
-status=0
-export_script "$@" "sub/none.ac" || status=$?
-[ "$status" -eq 2 ] || fail "a missing model gave exit status $status"
+# Any file name: model file | its folder under out/<host>/. Files beside the
+# models' folders must survive every export.
+mkdir -p "$out_top/ac3d/sub" "$out_top/max"
+printf 'keep\n' >"$out_top/ac3d/keep.txt"
+printf 'keep\n' >"$out_top/ac3d/sub/keep.txt"
+printf 'keep\n' >"$out_top/keep.txt"
+printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >"sub/tri.obj"
+names=(
+  "a&b.ac|ac3d/a&b"
+  "it's.ac|ac3d/it's"
+  "-lead.ac|ac3d/-lead"
+  "...ac|ac3d/...ac"
+  ".ac|ac3d/.ac"
+  "star*[x].ac|ac3d/star*[x]"
+  "two.dots.ac|ac3d/two.dots"
+  "it's&.obj|max/it's&"
+)
+for entry in "${names[@]}"; do
+  IFS='|' read -r name expected <<<"$entry"
+  case "$name" in
+    *.obj) cp sub/tri.obj "sub/$name" ;;
+    *) cp "sub/my hangar.ac" "sub/$name" ;;
+  esac
+  base="${expected#*/}"
+  expect_status 0 "the model '$name'" "$@" "sub/$name"
+  [ -s "$out_top/$expected/$base.qgd" ] || fail "'$name': no '$out_top/$expected/$base.qgd': $(cat "$work/stdout.txt")"
+  said "wrote $out_top/$expected/$base.qgd"
+  said "wrote $out_top/$expected/$base.report.txt"
+  # Run again: the folder's own files are replaced, nothing else is touched.
+  expect_status 0 "the model '$name' again" "$@" "sub/$name"
+done
+for f in "$out_top/ac3d/keep.txt" "$out_top/ac3d/sub/keep.txt" "$out_top/keep.txt"; do
+  [ -f "$f" ] || fail "an export cleared '$f'"
+done
+# A leading '-' after "--", from the model's own folder.
+(cd sub && ORVEX_BUILD="$build" ORVEX_OUT="$out" bash "$src/tools/export.sh" "$@" -- -lead.ac) >"$work/stdout.txt" 2>&1 ||
+  fail "'-- -lead.ac': $(cat "$work/stdout.txt")"
+
+# Two models with one base name are refused before anything is written.
+mkdir -p A B
+cp "sub/my hangar.ac" A/box.ac
+cp "sub/my hangar.ac" B/box.ac
+expect_status 2 "two models with one base name" "$@" A/box.ac B/box.ac
+said "'A/box.ac' and 'B/box.ac' would both be exported into '$out_top/ac3d/box'"
+[ ! -e "$out_top/ac3d/box" ] || fail "two models with one base name: something was written"
+
+expect_status 2 "a missing model" "$@" "sub/none.ac"
 said "no model file 'sub/none.ac'"
+printf 'not a model\n' >sub/bad.gltf
+expect_status 2 "a model the host cannot read" "$@" sub/bad.gltf
+said "cannot read model file '$work/models/sub/bad.gltf'"
+expect_status 2 "an unknown option" "$@" --bogus "sub/my hangar.ac"
+said "unknown option '--bogus'"
+
+# An export that fails: a folder where the geometry file goes. The host's
+# errors are named, with status 1.
+mkdir -p "$out_top/ac3d/blocked/blocked.qgd"
+cp "sub/my hangar.ac" sub/blocked.ac
+expect_status 1 "a target that cannot be written" "$@" sub/blocked.ac
+said "AC3D: export of '$work/models/sub/blocked.ac' failed (status 1):"
+said "  export of '$out_top/ac3d/blocked/blocked.qgd' failed"
+
+# An output folder that cannot be written: one line, no tool's error.
+printf 'a file\n' >"$work/not-a-folder"
+status=0
+ORVEX_BUILD="$build" ORVEX_OUT="$work/not-a-folder" bash "$src/tools/export.sh" "$@" "sub/my hangar.ac" \
+  >"$work/stdout.txt" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "an output folder that cannot be written gave exit status $status"
+[ "$(wc -l <"$work/stdout.txt")" -eq 1 ] || fail "an output folder that cannot be written: $(cat "$work/stdout.txt")"
+said "AC3D: cannot write into the output folder '$work/not-a-folder"
 
 if [ "${1:-}" != "--x32" ]; then
   # Any model Assimp reads, through the Cinema 4D host by the switch.
@@ -44,11 +119,9 @@ if [ "${1:-}" != "--x32" ]; then
   # An object without points is a kept error: the files are named, and so are
   # the errors, with status 1.
   printf 'object Tri 5100\n  points 0,0,0 1,0,0 1,0,1\n  polygons 0,1,2\nobject E 5100\n' >sub/holey.c4dscene
-  status=0
-  export_script sub/holey.c4dscene || status=$?
-  [ "$status" -eq 1 ] || fail "a save with a kept error gave exit status $status: $(cat "$work/stdout.txt")"
+  expect_status 1 "a save with a kept error" sub/holey.c4dscene
   said "wrote $out/c4d/holey/holey.qgd"
-  said "Cinema 4D: the plug-in reported errors exporting '$work/models/sub/holey.c4dscene'"
+  said "Cinema 4D: export of '$work/models/sub/holey.c4dscene' failed (status 1):"
   said "  ERROR:  'E' has no points (0) or polygons (0)"
 fi
 echo "export script: ok"
