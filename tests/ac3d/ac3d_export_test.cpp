@@ -83,7 +83,9 @@ class ac3d_export_test : public orvex_test::temp_folder_test {
   // Runs ac3d-standin in the scratch folder; standard output and error and
   // the report land in stdout.txt, stderr.txt and report.txt there.
   int Standin(const std::string& arguments) {
-    const std::string command = std::string(ORVEX_RUN_PREFIX "'") + ORVEX_AC3D_STANDIN + "' --plugin '" +
+    // File names on the command line are the starting folder's: start in the
+    // test's folder, as a user exporting from there would.
+    const std::string command = "cd '" + In("") + "' && " + std::string(ORVEX_RUN_PREFIX "'") + ORVEX_AC3D_STANDIN + "' --plugin '" +
                                 ORVEX_AC3D_PLUGIN + "' --cwd '" + In("") + "' --report '" + In("report.txt") +
                                 "' " + arguments + " >'" + In("stdout.txt") + "' 2>'" + In("stderr.txt") +
                                 "'";
@@ -288,7 +290,7 @@ TEST_F(ac3d_export_test, UnwritableFileIsReportedAndAnsweredAsFailure) {
   Write("plain", "a file, not a folder");
   for (const unwritable_case& c : cases) {
     SCOPED_TRACE(c.what);
-    Standin(std::string("export model.ac ") + c.out);
+    EXPECT_EQ(Standin(std::string("export model.ac ") + c.out), 1) << c.out;
     const std::string report = Report();
     EXPECT_NE(report.find(std::string("export '") + c.out + "' -> 0\n"), std::string::npos) << report;
     EXPECT_NE(report.find(std::string("messages 1\n  export of '") + c.out + "' failed, see tm_ac3d.log\n"),

@@ -50,8 +50,10 @@ class ac3d_large_files_test : public orvex_test::temp_folder_test, public testin
   }
 
   // Exit code of the command, its standard error in stderr.txt.
+  // Runs in the test's folder, where the programs' file names are taken from.
   int Run(const std::string& command) {
-    const int status = std::system((ORVEX_RUN_PREFIX + command + " 2>'" + In("stderr.txt") + "'").c_str());
+    const int status =
+        std::system(("cd '" + In("") + "' && " + ORVEX_RUN_PREFIX + command + " 2>'" + In("stderr.txt") + "'").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 

@@ -148,7 +148,7 @@ TEST_F(qgd_dump_test, HelpIsTheUsageAndABadCommandLineIsRefused) {
   for (const command_case& c : cases) {
     SCOPED_TRACE(c.arguments);
     EXPECT_EQ(Run(c.arguments), c.status);
-    EXPECT_EQ(orvex_test::ReadText(In(c.usage_in)).rfind("usage: qgd-dump <file> [<out.txt>]\n", 0), 0u);
+    EXPECT_EQ(orvex_test::ReadText(In(c.usage_in)).rfind("usage: qgd-dump [--] <file> [<out.txt>]\n", 0), 0u);
   }
   EXPECT_EQ(orvex_test::ReadText(In("out.txt")), "");  // the last, refused, printed nothing there
 }

@@ -277,7 +277,7 @@ TEST_F(c4d_standin_program_test, StartWithARefusedSaver) {
 }
 
 TEST_F(c4d_standin_program_test, ScriptRunsCommandsInOneProcess) {
-  WriteFile("scene.c4dscene", "object Box 5140\n");
+  WriteFile("scene.c4dscene", "object Tri 5100\n  points 0,0,0 1,0,0 1,0,1\n  polygons 0,1,2\n");
   WriteFile("script.txt", "# two starts, one save\nstart\nstart\nsave 1002962 " + In("scene.c4dscene") +
                               " box.qgd\nmessage 1\nunload\n");
   EXPECT_EQ(Standin("run '" + In("script.txt") + "'"), 0) << orvex_test::ReadText(dir_ / "stderr.txt");
@@ -306,7 +306,7 @@ TEST_F(c4d_standin_program_test, HelpAndSuffix) {
   EXPECT_EQ(orvex_test::ReadText(dir_ / "stdout.txt").rfind("usage: c4d-standin [--plugin FILE]", 0), 0u);
 
   WriteFile("scene.c4dscene", "object Tri 5100\n  points 0,0,0 1,0,0 1,0,1\n  polygons 0,1,2\n");
-  EXPECT_EQ(Standin("save 1002962 '" + In("scene.c4dscene") + "' mymodel"), 0);
+  EXPECT_EQ(Standin("save 1002962 '" + In("scene.c4dscene") + "' '" + In("work/mymodel") + "'"), 0);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "work" / "mymodel.qgd"));
 }
 

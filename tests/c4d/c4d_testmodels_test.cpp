@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,26 @@ bool FileTriangles(const std::string& path, uint64_t& triangles) {
   return loaded;
 }
 
+// Whether every error the host printed is one that the model itself causes:
+// meshes of points or lines only (no surface to export), a textured material
+// on a mesh without uvs (the user must unwrap it), faces with values that are
+// not finite, and a model left with nothing to export by these.
+bool OnlyErrorsOfTheModel(const std::string& said) {
+  static const char* const kOfTheModel[] = {"texture tag has no uvw tag", ") or polygons (0)",
+                                            "values that are not finite numbers", "nothing to export"};
+  std::istringstream lines(said);
+  std::string line;
+  int errors = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("ERROR") == std::string::npos && line.find("nothing to export") == std::string::npos) continue;
+    ++errors;
+    bool known = false;
+    for (const char* reason : kOfTheModel) known = known || line.find(reason) != std::string::npos;
+    if (!known) return false;
+  }
+  return errors > 0;
+}
+
 class c4d_testmodels_test : public orvex_test::temp_folder_test, public testing::WithParamInterface<int> {
  protected:
   c4d_testmodels_test() : temp_folder_test("c4d_testmodels_") {}
@@ -120,7 +141,13 @@ TEST_P(c4d_testmodels_test, every_model_assimp_reads_exports_whole_and_reads_bac
                                 work + ".stderr.txt'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << orvex_test::ReadText(work + ".stderr.txt");
+    const std::string said = orvex_test::ReadText(work + ".stderr.txt");
+    if (WEXITSTATUS(status) == 1) {
+      // A model the user must mend first fails the save, and says why.
+      EXPECT_TRUE(OnlyErrorsOfTheModel(said)) << said;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    }
     ++exported;
     // A model without triangles (points and lines only) writes no file.
     if (expected == 0 && !std::filesystem::exists(out)) continue;

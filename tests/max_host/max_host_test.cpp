@@ -44,7 +44,7 @@ TEST_F(max_host_program, command_line_faults_are_named) {
       {{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
       {{"--file"}, 2, "option '--file' needs a value"},
       {{"--scene", "builtin:teapot"}, 2, "no built-in scene 'teapot'"},
-      {{"--dialog", "103=wiggle:3", "--file", "a.qgd"}, 3, "bad dialog script '103=wiggle:3'"},
+      {{"--dialog", "103=wiggle:3", "--file", "a.qgd"}, 2, "bad dialog script '103=wiggle:3'"},
       {{"--plugin", "/nonexistent/stub.dle"}, 3, "cannot load plug-in '/nonexistent/stub.dle'"},
   };
   for (const fault_case& c : cases) {
