@@ -1,6 +1,6 @@
 # Build functions shared by every folder. Executables land in the build root
 # (tests, tools, stand-in hosts, benchmarks, fuzz targets), deliverables in
-# <build>/plugins under their exact file names.
+# <build>/plugins under their exact file names (and nothing else there).
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 
@@ -26,25 +26,40 @@ set(ORVEX_ALL_LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,orvex_models>" "$<LINK_LIBRARY:
 #                       [NO_CORE] [HOST_SYMBOLS])
 # A shared object that a host loads and unloads around its calls. Only the named
 # entry points are exported (version script); everything else, the C++ library's
-# template instances included, stays local, so the object can leave the process
-# on unload. NO_CORE leaves out the core and models (the 3ds Max export stub).
-# HOST_SYMBOLS allows undefined symbols that the host executable provides at load
-# (the AC3D plug-in imports its host functions by name); otherwise every symbol
-# must resolve at link time.
+# template instances and zlib included, stays local, so the object can leave the
+# process on unload. zlib is linked statically: a host process need not have it.
+# Sections that nothing reaches from the entry points or the static
+# initializers are left out (a deliverable links the models whole, but does not
+# carry what only another host's adapter calls); the initializers keep every
+# registration that runs at load. NO_CORE leaves out the core and models (the
+# 3ds Max export stub). HOST_SYMBOLS allows undefined symbols that the host
+# executable provides at load (the AC3D plug-in imports its host functions by
+# name); otherwise every symbol must resolve at link time.
+# A deliverable made by a test lands in its own build folder, never beside the
+# shipped ones in <build>/plugins.
 function(orvex_add_deliverable target)
   cmake_parse_arguments(A "NO_CORE;HOST_SYMBOLS" "OUTPUT_NAME" "SOURCES;ENTRY_POINTS;LIBRARIES" ${ARGN})
   if(NOT A_OUTPUT_NAME OR NOT A_ENTRY_POINTS)
     message(FATAL_ERROR "orvex_add_deliverable(${target}): OUTPUT_NAME and ENTRY_POINTS are required")
   endif()
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
+    set(shipped OFF)
+    set(output_dir "${CMAKE_CURRENT_BINARY_DIR}")
+  else()
+    set(shipped ON)
+    set(output_dir "${ORVEX_PLUGIN_DIR}")
+  endif()
   add_library(${target} SHARED ${A_SOURCES})
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME "${A_OUTPUT_NAME}"
-    LIBRARY_OUTPUT_DIRECTORY "${ORVEX_PLUGIN_DIR}"
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    LIBRARY_OUTPUT_DIRECTORY "${output_dir}"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    ORVEX_DELIVERABLE ON)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports")
   list(JOIN A_ENTRY_POINTS ";\n    " symbols)
   file(GENERATE OUTPUT "${script}" CONTENT "{\n  global:\n    ${symbols};\n  local:\n    *;\n};\n")
-  target_link_options(${target} PRIVATE "LINKER:--version-script=${script}")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${script}" "LINKER:--gc-sections"
+                                        "LINKER:--exclude-libs,libz.a")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
   if(NOT A_HOST_SYMBOLS AND NOT ORVEX_SANITIZE AND NOT ORVEX_FUZZ)
     target_link_options(${target} PRIVATE "LINKER:-z,defs")
@@ -56,7 +71,7 @@ function(orvex_add_deliverable target)
     target_link_libraries(${target} PRIVATE ${ORVEX_ALL_LIBS})
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
+  if(shipped)
     set_property(GLOBAL APPEND PROPERTY ORVEX_DELIVERABLES ${target})
   endif()
 endfunction()
