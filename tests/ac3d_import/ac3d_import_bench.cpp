@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -211,32 +212,60 @@ BENCHMARK(BM_CleanTriangleMesh)->Arg(10000)->Arg(100000)->Arg(1000000)->Complexi
 constexpr int kGeometries = 10;
 constexpr uint64_t kTrianglesPerGeometry = 100000;
 
-struct big_file {
+// A geometry file the benchmarks import, in a temporary folder of its own:
+// `fill` adds the geometries of a scene whose one material every patch names.
+// It is written in the plain binary form: writing it compressed would take
+// longer than the benchmarks, and the loader reads every form.
+struct bench_geometry_file {
   std::string folder;
   std::string path;
-  big_file() {
+  bench_geometry_file(const char* name, const std::function<void(tmxglscene_impexp&)>& fill) {
     orvex_test::KeepLogInMemory();
     folder = (std::filesystem::temp_directory_path() / "orvex_ac3d_import_bench_XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr) std::abort();
-    path = folder + "/big.qgd";
-
+    path = folder + "/" + name;
     tmxglscene_impexp scene;
     auto* material = new tmxglmaterial_impexp(tmstring("m"));
     scene.material_list.PushBack(material);
+    fill(scene);
+    tm2file file;
+    if (!file.SaveBinary(tmstring(path.c_str()), tm2typeinfo<tmxglscene_impexp>::Instance(), &scene, false,
+                         tmstring()))
+      std::abort();
+    delete material;
+    scene.Clear();
+  }
+  ~bench_geometry_file() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+// An empty patch of material 0 whose vertices hold a position and a normal,
+// and texture coordinates when asked for, as the exporter lays them out.
+tmxglpatch_impexp EmptyPatch(bool with_uv) {
+  tmxglpatch_impexp patch;
+  patch.vertex_format_size = with_uv ? 8 : 6;
+  for (int s = 0; s < 8; ++s) patch.vertex_attrib_offset[s] = -1;
+  patch.vertex_attrib_size[0] = 3;
+  patch.vertex_attrib_offset[0] = 0;
+  patch.vertex_attrib_size[1] = 3;
+  patch.vertex_attrib_offset[1] = 3;
+  if (with_uv) {
+    patch.vertex_attrib_size[4] = 2;
+    patch.vertex_attrib_offset[4] = 6;
+  }
+  patch.material_id = 0;
+  return patch;
+}
+
+const bench_geometry_file& BigFile() {
+  static const bench_geometry_file file("big.qgd", [](tmxglscene_impexp& scene) {
     for (int g = 0; g < kGeometries; ++g) {
       tmslist<vertex_record> vertices;
       tmslist<triangle> faces;
       GridCorners(kTrianglesPerGeometry, vertices, faces);
-      tmxglpatch_impexp patch;
-      // Position, normal and texture coordinates, as the exporter writes them.
-      patch.vertex_format_size = 8;
-      for (int s = 0; s < 8; ++s) patch.vertex_attrib_offset[s] = -1;
-      patch.vertex_attrib_size[0] = 3;
-      patch.vertex_attrib_offset[0] = 0;
-      patch.vertex_attrib_size[1] = 3;
-      patch.vertex_attrib_offset[1] = 3;
-      patch.vertex_attrib_size[4] = 2;
-      patch.vertex_attrib_offset[4] = 6;
+      tmxglpatch_impexp patch = EmptyPatch(true);
       patch.vertex_list.Reserve(8 * vertices.Count());
       for (const vertex_record& v : vertices) {
         for (double d : {v.x, v.y, v.z, 0.0, 0.0, 1.0, v.u, v.v}) patch.vertex_list.PushBack(d);
@@ -247,29 +276,12 @@ struct big_file {
       }
       patch.num_vertices = static_cast<uint32_t>(vertices.Count());
       patch.num_faces = static_cast<uint32_t>(faces.Count());
-      patch.material_id = 0;
       tmxglgeometry_impexp geometry;
       geometry.name = tmstring(("part" + std::to_string(g)).c_str());
       geometry.AppendPatch(std::move(patch));
       scene.AppendGeometry(std::move(geometry));
     }
-    // The plain binary form: writing it compressed would take longer than the
-    // whole benchmark, and the loader reads every form.
-    tm2file file;
-    if (!file.SaveBinary(tmstring(path.c_str()), tm2typeinfo<tmxglscene_impexp>::Instance(), &scene, false,
-                         tmstring()))
-      std::abort();
-    delete material;
-    scene.Clear();
-  }
-  ~big_file() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-};
-
-const big_file& BigFile() {
-  static big_file file;
+  });
   return file;
 }
 
@@ -321,56 +333,27 @@ void BM_ListAddItem(benchmark::State& state) {
 BENCHMARK(BM_ListAddItem)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // A geometry file of n geometries of one triangle each.
-struct many_geometries_file {
-  std::string folder;
-  std::string path;
-  explicit many_geometries_file(int64_t n) {
-    orvex_test::KeepLogInMemory();
-    folder = (std::filesystem::temp_directory_path() / "orvex_ac3d_import_bench_XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) std::abort();
-    path = folder + "/many.qgd";
-
-    tmxglscene_impexp scene;
-    auto* material = new tmxglmaterial_impexp(tmstring("m"));
-    scene.material_list.PushBack(material);
-    for (int64_t g = 0; g < n; ++g) {
-      tmxglpatch_impexp patch;
-      patch.vertex_format_size = 6;
-      for (int s = 0; s < 8; ++s) patch.vertex_attrib_offset[s] = -1;
-      patch.vertex_attrib_size[0] = 3;
-      patch.vertex_attrib_offset[0] = 0;
-      patch.vertex_attrib_size[1] = 3;
-      patch.vertex_attrib_offset[1] = 3;
-      const double x = double(g);
-      for (double d : {x, 0.0, 0.0, 0.0, 0.0, 1.0, x + 1, 0.0, 0.0, 0.0, 0.0, 1.0, x, 1.0, 0.0, 0.0, 0.0, 1.0})
-        patch.vertex_list.PushBack(d);
-      for (uint32_t i : {0u, 1u, 2u}) patch.index_list.PushBack(i);
-      patch.num_vertices = 3;
-      patch.num_faces = 1;
-      patch.material_id = 0;
-      tmxglgeometry_impexp geometry;
-      geometry.name = tmstring(("g" + std::to_string(g)).c_str());
-      geometry.AppendPatch(std::move(patch));
-      scene.AppendGeometry(std::move(geometry));
-    }
-    tm2file file;
-    if (!file.SaveBinary(tmstring(path.c_str()), tm2typeinfo<tmxglscene_impexp>::Instance(), &scene, false,
-                         tmstring()))
-      std::abort();
-    delete material;
-    scene.Clear();
+void FillOneTriangleGeometries(tmxglscene_impexp& scene, int64_t n) {
+  for (int64_t g = 0; g < n; ++g) {
+    tmxglpatch_impexp patch = EmptyPatch(false);
+    const double x = double(g);
+    for (double d : {x, 0.0, 0.0, 0.0, 0.0, 1.0, x + 1, 0.0, 0.0, 0.0, 0.0, 1.0, x, 1.0, 0.0, 0.0, 0.0, 1.0})
+      patch.vertex_list.PushBack(d);
+    for (uint32_t i : {0u, 1u, 2u}) patch.index_list.PushBack(i);
+    patch.num_vertices = 3;
+    patch.num_faces = 1;
+    tmxglgeometry_impexp geometry;
+    geometry.name = tmstring(("g" + std::to_string(g)).c_str());
+    geometry.AppendPatch(std::move(patch));
+    scene.AppendGeometry(std::move(geometry));
   }
-  ~many_geometries_file() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-};
+}
 
 // The import of n one-triangle geometries: n host objects appended to the
 // importer's list. The counter ns_per_geometry stays flat as n grows.
 void BM_ImportManyGeometries(benchmark::State& state) {
   const int64_t n = state.range(0);
-  const many_geometries_file file(n);
+  const bench_geometry_file file("many.qgd", [n](tmxglscene_impexp& scene) { FillOneTriangleGeometries(scene, n); });
   std::string path = file.path;
   double seconds = 0;
   for (auto _ : state) {
