@@ -9,8 +9,7 @@
 
 #include "hosts/c4d/c4d_standin_host.h"
 #include "models/tmmodels_startup.h"
-#include "project_plugin_cinema4d/source/c4d_orvex_export_context.h"
-#include "project_plugin_cinema4d/source/c4d_orvex_walk.h"
+#include "tests/c4d_export/c4d_export_walk_support.h"
 #include "tests/support/orvex_test_support.h"
 
 namespace {
@@ -40,15 +39,8 @@ struct walk_host {
   // The walk as a driver runs it; answers the nodes it made.
   uint64_t Walk(bool with_selection) {
     c4d_orvex_export_context context;
-    const c4dhost_document handle = host->DocumentHandle(*doc);
-    context.document = handle;
-    context.documents.PushBack(handle);
-    c4d_object_array array = c4d_object_array::New();
-    array.FillSelected(handle, 0);
-    const c4d_orvex_export::c4d_orvex_selected_objects selection(array);
     c4d_orvex_node root(tmstring("top"), nullptr, tmmatrix4d());
-    c4d_orvex_export::WalkObjects(context, c4d_document(handle).GetFirstObject(), with_selection ? &selection : nullptr,
-                                  &root, false, 0, c4d_object());
+    orvex_test::WalkDocument(context, host->DocumentHandle(*doc), with_selection, root);
     return context.nodes.Count();
   }
 };

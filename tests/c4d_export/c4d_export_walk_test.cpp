@@ -10,6 +10,7 @@
 
 #include "project_plugin_cinema4d/source/c4d_orvex_walk.h"
 #include "tests/c4d_export/c4d_export_fixture.h"
+#include "tests/c4d_export/c4d_export_walk_support.h"
 
 namespace c4d_export_test {
 namespace {
@@ -19,15 +20,8 @@ class walk_test : public save_test {
   // The walk as the drivers run it; answers the nodes as "name<parent" lines.
   std::string Walk() {
     c4d_orvex_export_context context;
-    const c4dhost_document handle = Handle(*doc_);
-    context.document = handle;
-    context.documents.PushBack(handle);
-    c4d_object_array array = c4d_object_array::New();
-    array.FillSelected(handle, 0);
-    const c4d_orvex_export::c4d_orvex_selected_objects selection(array);
     c4d_orvex_node root(tmstring("top"), nullptr, tmmatrix4d());
-    c4d_orvex_export::WalkObjects(context, c4d_document(handle).GetFirstObject(), &selection, &root, false, 0,
-                                  c4d_object());
+    orvex_test::WalkDocument(context, Handle(*doc_), true, root);
     std::string nodes;
     for (c4d_orvex_node* node : context.nodes) {
       const c4d_orvex_node* parent = &root;
