@@ -83,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ac3d_standin::Reset();
   std::string name = In(descriptor ? "textured.qgd" : "input.qgd");
   ac_object* group = orvex_ac3d_to_qgd::ImportFile(name.data());
-  if (group == nullptr || !ac3d_standin::standin().violations.empty()) std::abort();
+  // A geometry file that does not load gives no object; the good geometry
+  // file with a damaged texture descriptor still imports.
+  if ((descriptor && group == nullptr) || !ac3d_standin::standin().violations.empty()) std::abort();
   ac3d_standin::Reset();
   return 0;
 }
