@@ -197,13 +197,10 @@ void orvexexp::RecordBone(igame_node* node, IGameObject* object, double f) {
   bone.host_node_id = node->GetNodeId();
   bone.base_position.time = 0;
   bone.base_position.position = tmvector3t<double>{t.x * f, t.y * f, t.z * f};
-  {
-    // The scale warning, if any, belongs after the bone's first lines.
-    const Point3 scaling = tm.Scaling();
-    const float s[3] = {scaling.x, scaling.y, scaling.z};
-    const tmmatrix4t<double> rotation = orvexexp_matrix::FromRows(tm.GetData(), s, nullptr);
-    bone.base_position.orientation = tmquaternion<double>::FromRotationMatrix(rotation.GetMatrix3());
-  }
+  // Without its node: the scale warning, if any, belongs after the bone's
+  // first lines, where the matrix is logged.
+  bone.base_position.orientation =
+      tmquaternion<double>::FromRotationMatrix(MatrixFromGMatrix(tm, nullptr).GetMatrix3());
   if (!orvexexp_sampling::IsFinite(bone.base_position)) {
     LeaveOutAnimation(name);
     return;

@@ -297,7 +297,7 @@ TEST_F(ac3d_export_test, UnwritableFileIsReportedAndAnsweredAsFailure) {
               std::string::npos)
         << report;
     const std::string echo = ReadText(In("stdout.txt"));
-    for (const std::string line :
+    for (const std::string& line :
          {std::string("ERROR:  cannot write the geometry file '") + c.out + "'",
           std::string("writing '") + c.out + "' -> saving 3 objects, 2 materials and 1 virtuals", std::string("done exporting")})
       EXPECT_NE(echo.find(line), std::string::npos) << line << "\n" << echo;

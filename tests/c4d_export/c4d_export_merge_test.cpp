@@ -36,8 +36,8 @@ struct texture_spec {
 struct material_spec {
   const char* material_name;
   const char* shader = "s";
-  std::vector<std::pair<const char*, std::vector<float>>> uniforms;
-  std::vector<texture_spec> textures;
+  std::vector<std::pair<const char*, std::vector<float>>> uniforms = {};
+  std::vector<texture_spec> textures = {};
 };
 
 tmxglmaterial_impexp* Make(const material_spec& spec) {
