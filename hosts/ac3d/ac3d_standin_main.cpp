@@ -16,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/ac3d/ac3d_standin.h"
@@ -52,6 +53,17 @@ const char kUsage[] =
     "error) or broke the host's contract, or a step failed, 2 bad command line or a model that\n"
     "cannot be read, 3 the plug-in could not be loaded\n";
 
+// A status line that says a call failed: "<what> of '<file>' failed", maybe
+// followed by ", see <log>". A file name that holds " failed" (in the line
+// that names an imported file, say) does not make one.
+bool IsFailedStatusLine(const std::string& line) {
+  constexpr std::string_view kFailed = "' failed";
+  const size_t at = line.rfind(kFailed);
+  if (at == std::string::npos) return false;
+  const std::string_view rest = std::string_view(line).substr(at + kFailed.size());
+  return rest.empty() || rest.substr(0, 2) == ", ";
+}
+
 class session {
  public:
   plugin loaded;
@@ -67,7 +79,7 @@ class session {
     const std::vector<std::string>& messages = standin().messages;
     for (; messages_seen < messages.size(); ++messages_seen) {
       const std::string& m = messages[messages_seen];
-      if (m.find(" failed") != std::string::npos) {
+      if (IsFailedStatusLine(m)) {
         outcome.Shown(m);
       } else {
         outcome.TextLine(m);

@@ -213,6 +213,15 @@ EOF
   expect 1 "ac3d-standin importing a damaged patch" "$program" import "$work/damaged.qgd" --save "$work/damaged.ac"
   said "ac3d-standin importing a damaged patch" "ac3d-standin: ERROR:  (damaged patch 1 of geometry 'broken')"
   grep -q '^name "whole"$' "$work/damaged.ac" 2>/dev/null || fail "ac3d-standin did not save what the import gave"
+  # The status line of a good import names its file: a name that holds
+  # " failed" makes it no failed line; a failed import's line still is one.
+  expect 0 "ac3d-standin exporting 'it failed.qgd'" "$program" export "$work/good.ac" "$work/it failed.qgd"
+  expect 0 "ac3d-standin importing 'it failed.qgd'" "$program" import "$work/it failed.qgd" --save "$work/it failed.ac"
+  [ -s "$work/it failed.ac" ] || fail "ac3d-standin did not save the import of 'it failed.qgd'"
+  mkdir -p "$work/failed again.qgd"
+  expect 1 "ac3d-standin exporting over a folder 'failed again.qgd'" "$program" export "$work/good.ac" \
+    "$work/failed again.qgd"
+  said "ac3d-standin exporting over a folder 'failed again.qgd'" "failed again.qgd' failed, see tm_ac3d.log"
   if [ -n "${ORVEX_BREAKING_AC3D_PLUGIN:-}" ]; then
     expect 1 "ac3d-standin with a plug-in that breaks its contract" "$program" --plugin "$ORVEX_BREAKING_AC3D_PLUGIN" info
     said "ac3d-standin with a plug-in that breaks its contract" "ac3d-standin: contract violation: list_free: null address"
