@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosts/common/assimp_import.h"
+#include "hosts/common/model_units.h"
 #include "hosts/common/polygon_cover.h"
 #include "sdk/c4d/c4d_host_api.h"
 
@@ -68,7 +69,8 @@ struct diffuse_use {
 
 class converter {
  public:
-  converter(const aiScene& in, document& out) : in_(in), out_(out) {}
+  converter(const aiScene& in, document& out)
+      : in_(in), out_(out), metres_(model_units::MetresPerModelUnit(in)) {}
 
   void Run(bool keeps_root) {
     ConvertMaterials();
@@ -150,6 +152,7 @@ class converter {
     const int32_t type = one_mesh ? C4DHOST_OBJECT_POLYGON : C4DHOST_OBJECT_NULL;
     object& o = parent != nullptr ? parent->AddChild(name, type) : out_.AddObject(name, type);
     o.local = ToHostMatrix(local);
+    for (size_t k = 0; k < 3; ++k) o.local[k] = Length(o.local[k]);
     if (one_mesh) {
       ConvertMesh(*in_.mMeshes[node.mMeshes[0]], o);
       return o;
@@ -184,7 +187,7 @@ class converter {
     o.points.reserve(static_cast<size_t>(mesh.mNumVertices) * 3);
     for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
       const aiVector3D& p = mesh.mVertices[v];
-      o.points.insert(o.points.end(), {p.x, p.y, Mirror(p.z)});
+      o.points.insert(o.points.end(), {Length(p.x), Length(p.y), Mirror(Length(p.z))});
     }
 
     // Polygons as corner lists: faces of three or four corners as they are,
@@ -278,8 +281,12 @@ class converter {
     t.data.SetInt(kTextureTile, uses_[material_index].tiles ? 1 : 0);
   }
 
+  // Lengths in the scene's unit, the metre.
+  double Length(double value) const { return value * metres_; }
+
   const aiScene& in_;
   document& out_;
+  const double metres_;  // per model unit
   polygon_cover cover_;
   std::vector<material*> materials_;
   std::vector<diffuse_use> uses_;

@@ -26,6 +26,11 @@
 //   parameter 2100; the placeholder material that Assimp adds for meshes
 //   without one is left out, and such meshes get no texture tag.
 //
+// Units: the scene's unit is the metre. Every length (points and node
+// translations) is converted into metres by the rule the 3ds Max host uses
+// (hosts/common/model_units.h), so that a saver writing one scene unit as one
+// unit writes the model at its true size, whatever unit its file counts in.
+//
 // Axes: Assimp hands every file over right-handed with +Y up; Cinema 4D is
 // left-handed with +Y up. The loader mirrors z, (x, y, z) -> (x, y, -z), in
 // points, normals and matrices, and reverses every polygon's corner order so
