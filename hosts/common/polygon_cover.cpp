@@ -133,9 +133,11 @@ void polygon_cover::Classify(unsigned k, unsigned a, unsigned c) {
 // Ear clipping: an ear is a corner that turns the polygon's way, whose
 // triangle with its two neighbours holds no other remaining corner. A
 // triangle that holds a corner of the polygon also holds a reflex one, so
-// only those are counted; each corner keeps the count of its triangle, and a
-// clip changes only the neighbours' triangles and the reflex corners, so the
-// counts follow at a cost of one walk round the polygon.
+// only those are counted. Each convex corner keeps the count of its triangle;
+// a clip changes only its neighbours' triangles (counted afresh, as is a
+// reflex corner when it turns convex, which only a neighbour can) and which
+// corners are reflex (each change one walk round the polygon), so a clip
+// costs no more than a few walks.
 void polygon_cover::ClipEars(std::vector<triangle>& out) {
   const unsigned count = static_cast<unsigned>(at_.size());
   prev_.resize(count);

@@ -51,7 +51,7 @@ class polygon_cover {
   std::vector<unsigned> prev_;
   std::vector<unsigned> next_;
   std::vector<char> reflex_;
-  std::vector<int> inside_;            // remaining reflex corners in each corner's triangle
+  std::vector<int> inside_;            // remaining reflex corners in a convex corner's triangle
   std::vector<unsigned> reflex_list_;  // the remaining reflex corners
   std::vector<unsigned> reflex_at_;    // each one's place in reflex_list_
   std::vector<unsigned> ring_;
