@@ -169,8 +169,12 @@ int orvexexp::RunExport(const tmstring& file_name, Interface* host, bool suppres
     AddCount("Warnings  = ", warnings);
     written = result.geometry_written;
     if (!result.geometry_written) AddSummaryLine(Quoted("Error writing QGD", geometry_name));
-    if (!result.animation_written) {
+    // The line names the animation file that is missing: the compressed one
+    // (then neither was written) or its text twin.
+    if (result.animation == tmxgl_animation::kWriteFailed) {
       AddSummaryLine(Quoted("Error writing TMA", tmxgl_animation::GetFileName(geometry_name)));
+    } else if (result.animation == tmxgl_animation::kTextWriteFailed) {
+      AddSummaryLine(Quoted("Error writing TMA", tmxgl_animation::GetTextFileName(geometry_name)));
     }
   }
 

@@ -440,9 +440,8 @@ orvexexp_geometry_result orvexexp::ExportGeometry(bool selected_only, const tmst
   // file of the new scene is written beside them.
   result.geometry_written = exchange.Save(file_name, text_name);
   if (result.geometry_written && working_export_type == orvexexp_type_aircraft) {
-    result.animation_written =
-        tmxgl_animation::ExportFiles(working_export_type, file_name, duration, bone_list, track_list) !=
-        tmxgl_animation::kWriteFailed;
+    result.animation =
+        tmxgl_animation::ExportFiles(working_export_type, file_name, duration, bone_list, track_list);
   }
 
   exchange.Clear();

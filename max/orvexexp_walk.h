@@ -41,7 +41,9 @@ class FindNodesProc : public DependentEnumProc {
 // and, for an aircraft model with animation, the animation files.
 struct orvexexp_geometry_result {
   bool geometry_written = true;
-  bool animation_written = true;
+  // tmxgl_animation::kNotDue when no animation file was due, else what its
+  // write answered.
+  int animation = tmxgl_animation::kNotDue;
 };
 
 // Record lists grow by capacity x 3/2 + 4.

@@ -79,10 +79,11 @@ struct tmxgl_animation {
   tmslist<tmxgl_animation_bone> bone_list;
   tmslist<tmxgl_animation_sequence> sequence_list;
 
-  // Results of ExportFiles.
+  // Results of SaveFiles and ExportFiles.
   static constexpr int kNotDue = 0;
   static constexpr int kWritten = 1;
-  static constexpr int kWriteFailed = -1;
+  static constexpr int kWriteFailed = -1;      // the compressed file: neither file was written
+  static constexpr int kTextWriteFailed = -2;  // the compressed file was written, its text twin was not
 
   // Animations of a shorter (or equal) duration are not written.
   static constexpr double kMinimumDuration = 0.01;
@@ -118,22 +119,24 @@ struct tmxgl_animation {
   static tmstring GetFileName(const tmstring& geometry_path);
   static tmstring GetTextFileName(const tmstring& geometry_path);
 
-  // Writes the compressed file, then its text twin, beside the geometry file.
-  // Both are attempted; each failed write gets an error line naming its path.
-  // True when both were written.
-  bool SaveFiles(const tmstring& geometry_path);
+  // Writes the compressed file beside the geometry file, then, only when that
+  // succeeded, its text twin, by the geometry file's rule (tmxgl_twin_save): a
+  // failed compressed file leaves both earlier files as they were, a failed
+  // twin is removed. A failed write gets an error line naming its path.
+  // kWritten, kWriteFailed or kTextWriteFailed.
+  int SaveFiles(const tmstring& geometry_path);
 
   // The animation step of a geometry export: when IsExportDue holds, builds
-  // the animation, writes both files and frees it. kNotDue, kWritten or
-  // kWriteFailed; the export goes on whatever this returns.
+  // the animation, writes both files and frees it. kNotDue or a result of
+  // SaveFiles; the export goes on whatever this returns.
   template <tmxgl_animation_bone_record R>
   static int ExportFiles(int32_t export_type, const tmstring& geometry_path, double seconds,
                          const tmslist<R>& bones, const tmslist<tmxgl_animation_sequence>& tracks) {
     if (!IsExportDue(export_type, bones.Count(), tracks.Count(), seconds)) return kNotDue;
     tmxgl_animation animation(seconds, bones, tracks);
-    const bool written = animation.SaveFiles(geometry_path);
+    const int result = animation.SaveFiles(geometry_path);
     animation.Clear();
-    return written ? kWritten : kWriteFailed;
+    return result;
   }
 };
 

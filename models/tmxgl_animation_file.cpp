@@ -1,40 +1,22 @@
 // The animation step of a geometry export: the compressed animation file and
 // its text twin beside the geometry file.
 
-#include "core/tm2file.h"
-#include "core/tmlog.h"
 #include "models/tmxgl_animation.h"
+#include "models/tmxgl_twin_save.h"
 
-namespace {
-
-// The writers below report their own causes; this line says which of the two
-// animation files is missing, so that a user can tell from the log alone.
-void LogNotWritten(const tmstring& path) {
-  tmlog_argument_list arguments;
-  arguments.AddString(&path);
-  tmlog::Write(true, "tmxgl", "cannot write animation file '%s'\n", arguments);
-}
-
-}  // namespace
-
-bool tmxgl_animation::SaveFiles(const tmstring& geometry_path) {
-  tm2typeinfobase& type = tm2typeinfo<tmxgl_animation>::Instance();
-  bool written = true;
-
-  const tmstring file = GetFileName(geometry_path);
-  {
-    tm2file image;
-    if (!image.SaveBinary(file, type, this, true, tmstring())) {
-      LogNotWritten(file);
-      written = false;
-    }
+int tmxgl_animation::SaveFiles(const tmstring& geometry_path) {
+  // The writers report their own causes; these lines say which of the two
+  // animation files is missing, so that a user can tell from the log alone.
+  const tmxgl_twin_save::failure_lines lines{"cannot write animation file '%s'\n",
+                                             "cannot write animation file '%s'\n"};
+  switch (tmxgl_twin_save::Save(tm2typeinfo<tmxgl_animation>::Instance(), this, GetFileName(geometry_path),
+                                GetTextFileName(geometry_path), lines)) {
+    case tmxgl_twin_save::outcome::written:
+      return kWritten;
+    case tmxgl_twin_save::outcome::file_failed:
+      return kWriteFailed;
+    case tmxgl_twin_save::outcome::text_failed:
+      return kTextWriteFailed;
   }
-
-  // The text twin is written whatever became of the compressed file.
-  const tmstring text = GetTextFileName(geometry_path);
-  if (!tm2file::SaveText(text, type, this)) {
-    LogNotWritten(text);
-    written = false;
-  }
-  return written;
+  return kWriteFailed;
 }

@@ -1,34 +1,10 @@
 // The scene writer shared by the exporters: material indices, the geometry
 // file, then the optional text twin.
 
-#include <filesystem>
-#include <string>
-#include <system_error>
 #include <unordered_map>
 
-#include "core/tm2file.h"
-#include "core/tmlog.h"
-#include "core/tmsysfile.h"
+#include "models/tmxgl_twin_save.h"
 #include "models/tmxglscene_impexp.h"
-
-namespace {
-
-void LogWriteFailure(const tmliteral& format, const tmstring& path) {
-  tmlog_argument_list arguments;
-  arguments.AddString(&path);
-  tmlog::Write(true, "tmxgl", format, arguments);
-}
-
-// Removes a text twin left from an earlier save: it no longer describes the
-// geometry file beside it.
-void RemoveStaleTwin(const tmstring& text_path) {
-  std::string native;
-  if (!tmsysfile::ToNativePath(text_path, native)) return;
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(native, ignored)) std::filesystem::remove(native, ignored);
-}
-
-}  // namespace
 
 void tmxglscene_impexp::ResolveMaterialIds() {
   // Patches point at their materials in memory and name them by index in the
@@ -47,25 +23,11 @@ void tmxglscene_impexp::ResolveMaterialIds() {
 }
 
 bool tmxglscene_impexp::Save(tmstring path, tmstring text_path, bool* text_written) {
-  if (text_written != nullptr) *text_written = true;
   ResolveMaterialIds();
-
-  tm2typeinfobase& type = tm2typeinfo<tmxglscene_impexp>::Instance();
-  tm2file file;
-  const bool written = file.SaveBinary(path, type, this, true, tmstring());
-  if (!written) {
-    LogWriteFailure("cannot write the geometry file '%s'\n", path);
-    // A twin of this scene beside an earlier geometry file would describe the
-    // wrong file: the earlier twin stays as it is.
-    if (text_written != nullptr && !text_path.IsEmpty()) *text_written = false;
-    return false;
-  }
-  // The text twin is a convenience: its failure is reported but does not undo
-  // the geometry file.
-  if (!text_path.IsEmpty() && !tm2file::SaveText(text_path, type, this)) {
-    LogWriteFailure("cannot write the text form of the scene to '%s'\n", text_path);
-    RemoveStaleTwin(text_path);
-    if (text_written != nullptr) *text_written = false;
-  }
-  return true;
+  const tmxgl_twin_save::failure_lines lines{"cannot write the geometry file '%s'\n",
+                                             "cannot write the text form of the scene to '%s'\n"};
+  const tmxgl_twin_save::outcome outcome =
+      tmxgl_twin_save::Save(tm2typeinfo<tmxglscene_impexp>::Instance(), this, path, text_path, lines);
+  if (text_written != nullptr) *text_written = text_path.IsEmpty() || outcome == tmxgl_twin_save::outcome::written;
+  return outcome != tmxgl_twin_save::outcome::file_failed;
 }

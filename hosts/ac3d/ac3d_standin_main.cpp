@@ -6,8 +6,8 @@
 //
 // The command line's file names are taken from the folder the program starts
 // in; a script's, in --cwd, where the plug-in runs. Exits 0 only when every
-// callback answered success and the plug-in showed no error (no failed status
-// line, no ERROR line in its log).
+// callback answered success, the plug-in showed no error (no failed status
+// line, no ERROR line in its log) and broke no contract of the host.
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +23,7 @@
 #include "hosts/common/host_outcome.h"
 #include "hosts/common/host_paths.h"
 #include "hosts/common/host_report.h"
+#include "hosts/common/host_signals.h"
 #include "hosts/common/host_words.h"
 
 namespace {
@@ -40,15 +41,16 @@ const char kUsage[] =
     "commands:\n"
     "  info\n"
     "  export <model.ac> <out> [--select NAME...]\n"
-    "  import <file.qgd> [--save <out.ac>]   (nothing is saved after a failed import)\n"
+    "  import <file.qgd> [--save <out.ac>]   (saves what the import gave; nothing when it gave\n"
+    "                 no object)\n"
     "  run <script>   one step a line: load <model.ac> | select <name>... | select-all |\n"
     "                 select-none | material-data <palette index> <text> | export <out> |\n"
     "                 import <file.qgd> | save <out.ac> | report <file> | fault <kind> [value]\n"
     "Options may also follow the command; \"--\" ends them. The command line's file names are\n"
     "taken from the folder the program starts in, a script's in the --cwd folder.\n"
-    "exit status: 0 done, 1 the plug-in answered failure or showed an error (printed on standard\n"
-    "error) or a step failed, 2 bad command line or a model that cannot be read, 3 the plug-in\n"
-    "could not be loaded\n";
+    "exit status: 0 done, 1 the plug-in answered failure, showed an error (printed on standard\n"
+    "error) or broke the host's contract, or a step failed, 2 bad command line or a model that\n"
+    "cannot be read, 3 the plug-in could not be loaded\n";
 
 class session {
  public:
@@ -59,18 +61,19 @@ class session {
   host_common::session_outcome outcome;
   size_t messages_seen = 0;
 
-  // What the plug-in showed its user since the last look: failed status lines
-  // and its logs' ERROR lines; how many.
-  size_t LookAtWhatWasShown() {
-    std::vector<std::string> lines;
+  // What the plug-in showed its user since the last look: error and failed
+  // status lines and its logs' ERROR lines.
+  void LookAtWhatWasShown() {
     const std::vector<std::string>& messages = standin().messages;
     for (; messages_seen < messages.size(); ++messages_seen) {
       const std::string& m = messages[messages_seen];
-      if (host_common::IsErrorLine(m) || m.find(" failed") != std::string::npos) lines.push_back(m);
+      if (m.find(" failed") != std::string::npos) {
+        outcome.Shown(m);
+      } else {
+        outcome.TextLine(m);
+      }
     }
-    for (std::string& line : log.NewErrorLines()) lines.push_back(std::move(line));
-    outcome.Shown(lines);
-    return lines.size();
+    outcome.Log(log);
   }
 
   std::string Report() const {
@@ -110,7 +113,7 @@ class session {
     return true;
   }
 
-  // False also when the import failed or showed an error.
+  // Whether the import gave an object (it may have shown errors all the same).
   bool Import(const std::string& file) {
     ac_object* group = nullptr;
     if (!loaded.Import(file, group)) {
@@ -122,7 +125,8 @@ class session {
     if (group != nullptr) what = "group " + (group->name ? "\"" + *group->name + "\"" : std::string("(unnamed)"));
     events.push_back("import '" + file + "' -> " + what);
     if (group == nullptr) outcome.Failed("import of '" + file + "' gave no object (failure)");
-    return LookAtWhatWasShown() == 0 && group != nullptr;
+    LookAtWhatWasShown();
+    return group != nullptr;
   }
 
   bool Save(const std::string& path) {
@@ -269,6 +273,7 @@ bool RunScript(session& s, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host_common::IgnoreFileSizeSignal();
   host_common::common_options options;
   std::vector<std::string> command;
   bool options_ended = false;
@@ -342,11 +347,14 @@ int main(int argc, char** argv) {
     }
     if (ok) ok = s.Export(command[2]);
   } else if (name == "import" && (command.size() == 2 || (command.size() == 4 && command[2] == "--save"))) {
+    // What the import gave is saved as the host holds it, even when the
+    // import showed errors (they set the status); without an object there is
+    // nothing of the file to save.
     ok = s.Import(command[1]);
     if (ok && command.size() == 4) {
       ok = s.Save(command[3]);
     } else if (command.size() == 4) {
-      s.outcome.Failed("'" + command[3] + "' not saved: the import failed");
+      s.outcome.Failed("'" + command[3] + "' not saved: the import gave no object");
     }
   } else if (name == "run" && command.size() == 2) {
     ok = RunScript(s, command[1]);
@@ -357,7 +365,7 @@ int main(int argc, char** argv) {
   s.LookAtWhatWasShown();
 
   if (!s.WriteReport(report_path)) s.outcome.Failed("the report could not be written");
-  for (const std::string& violation : standin().violations) s.outcome.Failed("contract violation: " + violation);
+  s.outcome.Violations(standin().violations);
   s.loaded.Unload();
   std::fflush(stdout);
   if (s.bad_input) return host_common::kExitUsage;

@@ -1037,6 +1037,7 @@ int32_t host::Save(int32_t id, const std::u16string& file_name, document& doc, i
 
 void host::Unload() {
   if (main_ != nullptr) Main(3, nullptr, nullptr, nullptr);
+  registrations_.clear();
   if (library_ != nullptr) dlclose(library_);
   library_ = nullptr;
   main_ = nullptr;

@@ -136,8 +136,11 @@ class host {
   static constexpr int32_t kNoSaver = -1000;
   static constexpr int32_t kNoSaverObject = -1001;
   int32_t Save(int32_t id, const std::u16string& file_name, document& doc, int32_t flags = 1);
-  // Action 3, then dlclose.
+  // Action 3, then dlclose. Every registration the plug-in made goes with it:
+  // its savers point into the library.
   void Unload();
+  // Whether a plug-in is loaded (Load succeeded and no Unload since).
+  bool Loaded() const { return main_ != nullptr; }
 
   // --- what happened -------------------------------------------------------------------
   const std::vector<event>& Events();

@@ -5,23 +5,28 @@
 //
 // Every command but "run" starts the plug-in first (actions 1 and 2). In a
 // script, every "start" sends actions 1 and 2; "unload" sends action 3 once for
-// every action 1 and unloads the library. "save" gives the saver the name with
-// the saver's suffix, as the host's save does.
-// Exit status: 0 when every command ran, every save answered the closing
-// call's result, the plug-in showed no error (no error dialog or message box,
-// no kept error in its summary, no ERROR line in tm-c4d.log) and no contract
-// was violated; 1 otherwise, with those errors on standard error; 2 for a
+// every action 1, unloads the library and drops every registration it made (a
+// later start or save fails). "save" gives the saver the name with the saver's
+// suffix, as the host's save does.
+// Exit status: 0 when every command ran, every start was taken, every save
+// went through a registered saver and answered the closing call's result, the
+// plug-in showed no error (no error dialog or message box, no kept error in
+// its summary, no ERROR line in tm-c4d.log) and no contract was violated; 1
+// otherwise, with those errors on standard error; 2 for a
 // usage error, a scene text that cannot be read or a model file that Assimp
 // cannot read (named before any plug-in is loaded); 3 when the plug-in cannot
 // be loaded.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/c4d/c4d_assimp_loader.h"
@@ -31,6 +36,7 @@
 #include "hosts/common/host_outcome.h"
 #include "hosts/common/host_paths.h"
 #include "hosts/common/host_report.h"
+#include "hosts/common/host_signals.h"
 #include "hosts/common/host_words.h"
 
 namespace {
@@ -69,8 +75,9 @@ const char* const kUsage =
     "                    are taken in the folder the plug-in works in\n"
     "Options may also follow the command; \"--\" ends them. The command line's file names are\n"
     "taken from the folder the program starts in.\n"
-    "exit status: 0 done, 1 the plug-in answered failure or showed an error (printed on standard\n"
-    "error), 2 bad command line or a scene that cannot be read, 3 the plug-in could not be loaded\n";
+    "exit status: 0 done, 1 the plug-in answered failure, showed an error (printed on standard\n"
+    "error) or broke the host's contract, or a start or save found no plug-in or saver, 2 bad\n"
+    "command line or a scene that cannot be read, 3 the plug-in could not be loaded\n";
 
 int Usage(const std::string& why) {
   std::cerr << "c4d-standin: " << why << "\n" << kUsage;
@@ -102,14 +109,12 @@ struct runner {
   void LookAtWhatWasShown() {
     const std::vector<c4dstandin::event>& events = host.Events();
     std::string console;
-    std::vector<std::string> boxes;
+    std::vector<std::pair<uint32_t, std::string>> boxes;  // style flags, text
     for (; events_seen < events.size(); ++events_seen) {
       const c4dstandin::event& e = events[events_seen];
       if (e.kind == c4dstandin::event::type::console) console += e.bytes;
       const bool box = e.kind == c4dstandin::event::type::dialog || e.kind == c4dstandin::event::type::message_box;
-      if (box && host_common::IsAlertBox(static_cast<uint32_t>(e.result))) {
-        boxes.push_back(host_common::OneLine(c4dstandin::ToUtf8(e.name)));
-      }
+      if (box) boxes.emplace_back(static_cast<uint32_t>(e.result), c4dstandin::ToUtf8(e.name));
     }
     bool in_summary = false;
     std::istringstream lines(console);
@@ -123,8 +128,8 @@ struct runner {
         outcome.Shown(line);
       }
     }
-    outcome.Shown(boxes);
-    if (log != nullptr) outcome.Shown(log->NewErrorLines());
+    for (const auto& [type, text] : boxes) outcome.Box(type, text);
+    if (log != nullptr) outcome.Log(*log);
   }
 
   void Note(const std::string& text) { std::cerr << text << "\n"; }
@@ -134,8 +139,14 @@ struct runner {
     ++attached;
     const int32_t second = host.StartPlugin();
     started = true;
-    if (first != 1 || second != 1) {
-      Note("start: action 1 -> " + std::to_string(first) + ", action 2 -> " + std::to_string(second));
+    const std::string answers = "action 1 -> " + std::to_string(first) + ", action 2 -> " + std::to_string(second);
+    // Action 1 answers 1 when the plug-in takes the host; the host itself
+    // answers kNoSaver when no plug-in is loaded (after an unload). Action 2
+    // answers 0 when a registration was refused: the other savers still work.
+    if (first != 1) {
+      outcome.Failed("start failed: " + answers + (host.Loaded() ? "" : " (no plug-in is loaded)"));
+    } else if (second != 1) {
+      Note("start: " + answers);
     }
   }
 
@@ -171,14 +182,16 @@ struct runner {
       c4dstandin::document& doc = model != models.end() ? *model->second : host.NewDocument();
       std::string error;
       if (model == models.end() && !c4dstandin::ReadSceneFile(words[2], doc, &host, error)) {
-        Note("save: scene '" + words[2] + "': " + error);
+        std::cerr << "c4d-standin: scene '" << words[2] << "': " << error << "\n";
         unreadable = true;
         return true;
       }
       const int32_t result = host.Save(id, c4dstandin::FromUtf8(words[3]), doc, flags);
       Note("save " + words[1] + " '" + words[3] + "' -> " + std::to_string(result));
       // The host's own result is 0; anything else is a failed save.
-      if (result != host.Options().close_result) {
+      if (result == c4dstandin::host::kNoSaver) {
+        outcome.Failed("no saver " + words[1] + " registered");
+      } else if (result != host.Options().close_result) {
         outcome.Failed("save " + words[1] + " '" + words[3] + "' answered " + std::to_string(result) +
                        ", not the closing call's " + std::to_string(host.Options().close_result));
       }
@@ -194,14 +207,12 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-// The model files (scene texts aside) that the command's saves name, as the
+// The scene texts and model files that the command's saves name, as the
 // saves will name them.
-std::vector<std::string> ModelFiles(const std::vector<std::string>& command) {
+std::vector<std::string> SavedFiles(const std::vector<std::string>& command) {
   std::vector<std::string> files;
   auto add = [&](const std::vector<std::string>& words) {
-    if (words.size() >= 3 && words[0] == "save" && !c4dstandin::IsSceneTextName(words[2])) {
-      files.push_back(AbsolutePath(words[2]));
-    }
+    if (words.size() >= 3 && words[0] == "save") files.push_back(AbsolutePath(words[2]));
   };
   if (command[0] != "run" || command.size() != 2) {
     add(command);
@@ -218,6 +229,7 @@ std::vector<std::string> ModelFiles(const std::vector<std::string>& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host_common::IgnoreFileSizeSignal();
   c4dstandin::host_options options;
   host_common::common_options common;
   std::string plugin_dir;
@@ -295,10 +307,20 @@ int main(int argc, char** argv) {
 
   c4dstandin::host host(options);
   runner r(host);
-  // Models are read before the plug-in is loaded: one that Assimp cannot read
-  // never reaches it.
-  for (const std::string& file : ModelFiles(command)) {
+  // Scenes and models are read before the plug-in is loaded: one that cannot
+  // be read never reaches it, and the plug-in's log stays as it was. A scene
+  // text is read again at each save, as the files it holds are registered then.
+  std::set<std::string> scenes_read;
+  for (const std::string& file : SavedFiles(command)) {
     std::string error;
+    if (c4dstandin::IsSceneTextName(file)) {
+      c4dstandin::document check;
+      if (scenes_read.insert(file).second && !c4dstandin::ReadSceneFile(file, check, nullptr, error)) {
+        std::cerr << "c4d-standin: scene '" << file << "': " << error << "\n";
+        return host_common::kExitUsage;
+      }
+      continue;
+    }
     if (r.models.count(file) != 0) continue;
     c4dstandin::document& doc = host.NewDocument();
     if (!c4dstandin::LoadModelFile(file, doc, error)) {
@@ -342,6 +364,6 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (!usage_ok || r.unreadable) return host_common::kExitUsage;
   if (!report_written) r.outcome.Failed("the report could not be written");
-  for (const std::string& violation : host.Violations()) r.outcome.Failed("contract violation: " + violation);
+  r.outcome.Violations(host.Violations());
   return r.outcome.Status("c4d-standin");
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <set>
+#include <string_view>
 
 #include "sdk/max/maxstandin.h"
 #include "sdk/win/winstandin.h"
@@ -94,6 +95,17 @@ class session {
     return true;
   }
 
+  // The stub answers -1 with this box when the exporter library of its year
+  // is missing, does not load or gives no exporter: the plug-in was not driven.
+  static bool ShowedLibraryLoadFailure(size_t boxes_before) {
+    constexpr std::u16string_view kLoadFailure = u"Unable to load ORVEX Exporter DLL";
+    const auto& boxes = winstandin::Journal().message_boxes;
+    for (size_t i = boxes_before; i < boxes.size(); ++i) {
+      if (boxes[i].text.compare(0, kLoadFailure.size(), kLoadFailure) == 0) return true;
+    }
+    return false;
+  }
+
   void Line(const std::string& name, const std::string& value) { out_.description += name + ": " + value + "\n"; }
 
   template <class C>
@@ -170,9 +182,13 @@ class session {
       const auto name = HostText(options_.file, static_cast<const C*>(nullptr));
       ExpInterface export_interface;
       const DWORD export_options = options_.selected_only ? SCENE_EXPORT_SELECTED : 0;
+      const size_t boxes_before = winstandin::Journal().message_boxes.size();
       out_.result = exporter->ExportFile(name.c_str(), &export_interface, GetCOREInterface(),
                                          options_.suppress_prompts ? TRUE : FALSE, export_options);
       out_.exported = true;
+      if (out_.result == -1 && ShowedLibraryLoadFailure(boxes_before)) {
+        out_.error = "the export stub could not load its exporter library";
+      }
     }
     delete exporter;
   }

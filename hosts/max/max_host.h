@@ -25,7 +25,8 @@ struct max_host_options {
 
 struct max_host_outcome {
   // What went wrong before or around the export (bad dialog script, module
-  // that does not load, no exporter); empty when the host could drive it.
+  // that does not load, no exporter, an export stub that could not load its
+  // exporter library); empty when the host could drive it.
   std::string error;
   bool loaded = false;
   bool exported = false;

@@ -2,13 +2,15 @@
 // format Assimp reads) or a built-in scene, then loads the export stub through
 // the platform's module loader and drives one export through its real entry
 // points; prints the result and writes the journal. Exits 0 only when the
-// export answered success and showed its user no error.
+// export answered success, showed its user no error and broke no contract of
+// the host.
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "hosts/max/max_assimp_loader.h"
 #include "hosts/max/max_builtin_scenes.h"
@@ -17,6 +19,7 @@
 #include "hosts/common/host_outcome.h"
 #include "hosts/common/host_paths.h"
 #include "hosts/common/host_report.h"
+#include "hosts/common/host_signals.h"
 #include "sdk/win/winstandin.h"
 
 namespace {
@@ -53,8 +56,9 @@ const char usage[] =
     "exit status: 0 the export answered success and showed no error (no error message box, no\n"
     "error line in its summary or log but for a missing options file), 1 it answered failure (0,\n"
     "also with --suppress; 2, cancelled; -1) or showed an error, which is printed on standard\n"
-    "error, or a dialog got stuck; 2 bad command line or a model file that cannot be read;\n"
-    "3 the plug-in could not be loaded or driven\n";
+    "error, or a dialog got stuck or a contract of the host was broken; 2 bad command line or a\n"
+    "model file that cannot be read; 3 the plug-in, or the exporter library the stub loads,\n"
+    "could not be loaded or driven\n";
 
 int Fail(int status, const std::string& message) {
   std::cerr << "max-standin: " << message << "\n";
@@ -64,6 +68,7 @@ int Fail(int status, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host_common::IgnoreFileSizeSignal();
   max_host_options options;
   host_common::common_options common;
   std::string scene_name;
@@ -176,36 +181,33 @@ int main(int argc, char** argv) {
     }
     // The summary's error lines.
     for (const auto& control : dialog.controls) {
-      for (const std::u16string& item : control.items) {
-        const std::string line = winstandin::Utf16ToUtf8(item);
-        if (host_common::IsErrorLine(line)) session.Shown(line);
-      }
+      for (const std::u16string& item : control.items) session.TextLine(winstandin::Utf16ToUtf8(item));
     }
   }
   for (const auto& box : winstandin::Journal().message_boxes) {
     const std::string text = winstandin::Utf16ToUtf8(box.text);
     std::cout << "message box '" << winstandin::Utf16ToUtf8(box.caption) << "': " << text << "\n";
-    if (host_common::IsAlertBox(box.type)) session.Shown(host_common::OneLine(text));
+    session.Box(box.type, text);
   }
-  for (const std::string& line : log.NewErrorLines()) {
-    const bool missing_options = options_file_missing && line.find("error loading file '") != std::string::npos &&
-                                 line.find("orvex_qgd_export.cfg'") != std::string::npos;
-    if (!missing_options) session.Shown(line);
-  }
-  for (const std::string& v : outcome.scene_violations) std::cerr << "max-standin: scene query: " << v << "\n";
+  session.Log(log, [&](std::string_view line) {
+    return options_file_missing && line.find("error loading file '") != std::string_view::npos &&
+           line.find("orvex_qgd_export.cfg'") != std::string_view::npos;
+  });
+  session.Violations(winstandin::Journal().violations);
+  for (const std::string& v : outcome.scene_violations) session.Violation("scene query: " + v);
   if (outcome.loaded) {
     std::cout << "host heap: " << outcome.heap_live_after << " live blocks after unload ("
               << outcome.heap_live_before << " before load)\n";
     std::cout << "plug-in left the process: " << (outcome.left_process ? "yes" : "no") << "\n";
   }
   std::cout.flush();
+  if (!journal.empty() && !host_common::WriteReport("max-standin", journal, winstandin::JournalAsJsonLines())) {
+    session.Failed("the report could not be written");
+  }
   int status = session.Status("max-standin");
   if (!outcome.error.empty()) {
     std::cerr << "max-standin: " << outcome.error << "\n";
     status = host_common::kExitNotDriven;
-  }
-  if (!journal.empty() && !host_common::WriteReport("max-standin", journal, winstandin::JournalAsJsonLines())) {
-    if (status == 0) status = host_common::kExitPluginFailed;
   }
   return status;
 }

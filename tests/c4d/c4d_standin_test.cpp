@@ -313,9 +313,45 @@ TEST_F(c4d_standin_program_test, HelpAndSuffix) {
 TEST_F(c4d_standin_program_test, BadCommandsAndScenes) {
   EXPECT_EQ(Standin("--bogus start"), 2);
   EXPECT_EQ(Standin("jump"), 2);
+  // A scene text that cannot be read is named before the plug-in is started,
+  // so the plug-in's log of the last run stays as it was.
   WriteFile("bad.c4dscene", "object Box\n");
-  EXPECT_EQ(Standin("save 1002962 '" + In("bad.c4dscene") + "' box.qgd"), 2);
-  EXPECT_NE(orvex_test::ReadText(dir_ / "stderr.txt").find("line 1: object NAME TYPE"), std::string::npos);
+  WriteFile("script.txt", "start\nsave 1002962 \"" + In("bad.c4dscene") + "\" box.qgd\n");
+  std::filesystem::create_directories(dir_ / "work");
+  for (const std::string& command : {"save 1002962 '" + In("bad.c4dscene") + "' box.qgd", "run '" + In("script.txt") + "'"}) {
+    SCOPED_TRACE(command);
+    WriteFile("work/tm-c4d.log", "the last run's log\n");
+    EXPECT_EQ(Standin(command), 2);
+    EXPECT_NE(orvex_test::ReadText(dir_ / "stderr.txt")
+                  .find("c4d-standin: scene '" + In("bad.c4dscene") + "': line 1: object NAME TYPE\n"),
+              std::string::npos)
+        << orvex_test::ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(orvex_test::ReadText(dir_ / "work" / "tm-c4d.log"), "the last run's log\n");
+  }
+}
+
+// An unload takes the plug-in's savers with it: a later start or save answers
+// failure and names it, where a save once called into the unloaded library.
+TEST_F(c4d_standin_program_test, StartsAndSavesAfterAnUnloadFail) {
+  WriteFile("scene.c4dscene", "object Tri 5100\n  points 0,0,0 1,0,0 1,0,1\n  polygons 0,1,2\n");
+  const std::string save = "save 1002962 \"" + In("scene.c4dscene") + "\" ";
+  struct script_case {
+    std::string script;
+    std::string said;
+  };
+  const script_case cases[] = {
+      {save + "a\nunload\n" + save + "b\n", "c4d-standin: no saver 1002962 registered\n"},
+      {"start\nunload\nstart\n", "c4d-standin: start failed: action 1 -> -1000, action 2 -> -1000 (no plug-in is loaded)\n"},
+  };
+  for (const script_case& c : cases) {
+    SCOPED_TRACE(c.script);
+    WriteFile("script.txt", c.script);
+    EXPECT_EQ(Standin("run '" + In("script.txt") + "'"), 1);
+    const std::string said = orvex_test::ReadText(dir_ / "stderr.txt");
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "work" / "a.qgd"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "work" / "b.qgd"));
 }
 
 // The README's example: the export script saves the shipped scene and names

@@ -622,7 +622,7 @@ TEST_F(convert_test, bones_and_tracks_with_numbers_that_are_not_finite_are_left_
   const orvexexp_geometry_result result = exporter_.ExportGeometry(
       false, tmstring(In("plane.qgd").c_str()), tmstring(In("plane.qgd.txt").c_str()), materials);
   EXPECT_TRUE(result.geometry_written);
-  EXPECT_TRUE(result.animation_written);
+  EXPECT_EQ(result.animation, tmxgl_animation::kWritten);
 
   // The bones that are left keep consecutive ids; a child of a left-out bone
   // would find no parent.

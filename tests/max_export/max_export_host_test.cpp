@@ -19,7 +19,10 @@
 #include "hosts/max/max_scene.h"
 #include "sdk/max/maxstandin.h"
 #include "sdk/win/winstandin.h"
+#include "core/tm2file.h"
+#include "models/tmxgl_animation.h"
 #include "tests/max_export/max_export_test_support.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/orvex_gtest_support.h"
 
 namespace {
@@ -459,6 +462,85 @@ TEST_F(host_export_test, a_failed_export_leaves_the_earlier_export_as_it_was) {
   const std::vector<std::string> items = SummaryItems();
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items.back(), "Error writing QGD '" + Work("plane.qgd") + "'");
+}
+
+// A first export wrote the geometry file and both animation files; the second,
+// at scale 200, cannot write one of the animation files. The export answers
+// as for any animation failure (the geometry file is there), the summary names
+// the file that failed, and a text twin on disk describes the compressed file
+// beside it.
+TEST_F(host_export_test, a_failed_animation_file_leaves_no_twin_of_another_file) {
+  enum class fault { compressed_file_read_only, disk_full_for_the_twin };
+  struct failure_case {
+    const char* what;
+    fault cause;
+    const char* failed;  // the file the summary names
+  };
+  // The read-only case last: a host that cannot make a file read-only for
+  // root skips it.
+  const failure_case cases[] = {
+      {"the disk fills up with the text twin", fault::disk_full_for_the_twin, "plane.tma.txt"},
+      {"the compressed file is read-only", fault::compressed_file_read_only, "plane.tma"},
+  };
+  // A door that moves for ten seconds: a hundred keys, whose text is far
+  // larger than the compressed file, the geometry file and the log.
+  scene_.SetRange(0, 48000);
+  Mesh(u"door")->SetLocalKeys({{0, {0, 0, 0}, Quat(), {1, 1, 1}}, {48000, {100, 60, 0}, Quat(), {1, 1, 1}}});
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"plane.qgd", "plane.tma", "plane.tma.txt"}) std::filesystem::remove(Work(name));
+    WriteConfig(ConfigText(0, 100, true));
+    ASSERT_EQ(Export(max_text::FromUtf8(Work("plane.max"))), 1);
+    const std::string earlier_geometry = orvex_test::ReadText(Work("plane.qgd"));
+    const std::string earlier_animation = orvex_test::ReadText(Work("plane.tma"));
+    const std::string earlier_twin = orvex_test::ReadText(Work("plane.tma.txt"));
+    ASSERT_NE(earlier_twin.find("<[vector3_float64][position][1 0.6 0]>"), std::string::npos);
+    for (const std::string& other : {earlier_geometry, earlier_animation, orvex_test::ReadText(Work("tm.log"))}) {
+      ASSERT_LT(other.size() * 4, earlier_twin.size());
+    }
+
+    WriteConfig(ConfigText(0, 200, true));
+    winstandin::ClearJournal();
+    if (c.cause == fault::compressed_file_read_only) {
+      if (!MakeUnwritable(Work("plane.tma"), true)) GTEST_SKIP() << "no immutable files here";
+      struct writable_again {
+        std::string path;
+        ~writable_again() { MakeUnwritable(path, false); }
+      } guard{Work("plane.tma")};
+      EXPECT_EQ(Export(max_text::FromUtf8(Work("plane.max"))), 1);
+    } else {
+      const orvex_test::file_size_limit full_disk(earlier_twin.size() / 2);
+      ASSERT_TRUE(full_disk.active());
+      EXPECT_EQ(Export(max_text::FromUtf8(Work("plane.max"))), 1);
+    }
+    const std::vector<std::string> items = SummaryItems();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back(), "Error writing TMA '" + Work(c.failed) + "'");
+    const std::string log = orvex_test::ReadText(Work("tm.log"));
+    EXPECT_NE(log.find("ERROR:  cannot write animation file '" + Work(c.failed) + "'\n"), std::string::npos) << log;
+    EXPECT_FALSE(orvex_test::ReadText(Work("plane.qgd")) == earlier_geometry);
+
+    if (c.cause == fault::compressed_file_read_only) {
+      // The earlier animation files stay a pair; no twin of the new animation.
+      EXPECT_TRUE(orvex_test::ReadText(Work("plane.tma")) == earlier_animation);
+      EXPECT_TRUE(orvex_test::ReadText(Work("plane.tma.txt")) == earlier_twin);
+    } else {
+      // The new animation file is kept; the earlier twin is gone with it.
+      EXPECT_FALSE(std::filesystem::exists(Work("plane.tma.txt")));
+      tmxgl_animation animation;
+      tm2file image;
+      ASSERT_TRUE(image.LoadFile(tmstring(Work("plane.tma").c_str()),
+                                 tm2typed_pointer{&tm2typeinfo<tmxgl_animation>::Instance(), &animation},
+                                 tmstring()));
+      ASSERT_EQ(animation.sequence_list.Count(), 1u);
+      const tmslist<tmxgl_animation_frame>& keys = animation.sequence_list[0].frame_data_list;
+      ASSERT_GT(keys.Count(), 0u);
+      const tmxgl_animation_frame& last = keys[keys.Count() - 1];
+      EXPECT_DOUBLE_EQ(last.position.x, 2.0);
+      EXPECT_DOUBLE_EQ(last.position.y, 1.2);
+      EXPECT_DOUBLE_EQ(last.position.z, 0.0);
+    }
+  }
 }
 
 }  // namespace

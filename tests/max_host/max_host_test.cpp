@@ -55,15 +55,25 @@ TEST_F(max_host_program, command_line_faults_are_named) {
   }
 }
 
-TEST_F(max_host_program, a_stub_without_its_library_fails_with_the_message_box) {
-  const std::string stub = InstallPlugins(2017, false);
-  const max_program_run run = RunProgram({"--plugin", stub, "--scene", "builtin:box", "--file", (root / "a.qgd").string()});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Contains(run.output, "result -1\n")) << run.output;
-  const std::string library = stub.substr(0, stub.size() - 3) + "dll";
-  EXPECT_TRUE(Contains(run.output, "message box 'ORVEX QGD/QSD Exporter': Unable to load ORVEX Exporter DLL '" +
-                                       library + "'\n"))
-      << run.output;
+// An exporter library that is missing or present but not loadable: the stub
+// shows its message box and answers -1, and the host says the plug-in could
+// not be driven.
+TEST_F(max_host_program, a_stub_that_cannot_load_its_library_is_not_driven) {
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present ? "a library that does not load" : "no library");
+    const std::string stub = InstallPlugins(2017, false);
+    const std::string library = stub.substr(0, stub.size() - 3) + "dll";
+    if (present) std::ofstream(library) << "not a shared object";
+    const max_program_run run =
+        RunProgram({"--plugin", stub, "--scene", "builtin:box", "--file", (root / "a.qgd").string()});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_TRUE(Contains(run.output, "result -1\n")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "message box 'ORVEX QGD/QSD Exporter': Unable to load ORVEX Exporter DLL '" +
+                                         library + "'\n"))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output, "max-standin: the export stub could not load its exporter library\n"))
+        << run.output;
+  }
 }
 
 TEST_F(max_host_program, the_example_aircraft_goes_from_its_file_through_stub_and_exporter) {

@@ -19,6 +19,7 @@
 #include "core/tmstring.h"
 #include "core/tmsysfile.h"
 #include "models/tmxgl_animation.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/log_in_memory_env.h"
 #include "tests/support/orvex_gtest_support.h"
 #include "tests/support/orvex_test_support.h"
@@ -233,7 +234,8 @@ TEST_F(tmxgl_animation_file_test, EveryFailedWriteIsLoggedWithItsPath) {
   const tmslist<host_bone_record> bones = Bones(1, 2);
   const tmslist<tmxgl_animation_sequence> tracks;
 
-  // A folder that does not exist: both writes fail, both are named.
+  // A folder that does not exist: the compressed file fails and its twin is
+  // not tried.
   const std::string missing = In("no_such_folder/model.qgd");
   EXPECT_EQ(tmxgl_animation::ExportFiles(0, Path(missing), 1.0, bones, tracks),
             tmxgl_animation::kWriteFailed);
@@ -241,26 +243,84 @@ TEST_F(tmxgl_animation_file_test, EveryFailedWriteIsLoggedWithItsPath) {
   EXPECT_NE(log.find("cannot write animation file '" + In("no_such_folder/model.tma") + "'"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("cannot write animation file '" + In("no_such_folder/model.tma.txt") + "'"),
-            std::string::npos)
-      << log;
+  EXPECT_EQ(log.find(".tma.txt"), std::string::npos) << log;
 
-  // Only the text twin fails: the compressed file is still written.
+  // Only the text twin fails: the compressed file is still written, and what
+  // holds the twin's name is no twin, so it stays.
   fs::create_directory(In("text.tma.txt"));
   EXPECT_EQ(tmxgl_animation::ExportFiles(0, Path(In("text.qgd")), 1.0, bones, tracks),
-            tmxgl_animation::kWriteFailed);
+            tmxgl_animation::kTextWriteFailed);
   log = HistoryUtf8();
   EXPECT_TRUE(fs::is_regular_file(In("text.tma")));
+  EXPECT_TRUE(fs::is_directory(In("text.tma.txt")));
   EXPECT_NE(log.find("cannot write animation file '" + In("text.tma.txt") + "'"), std::string::npos) << log;
   EXPECT_EQ(log.find("cannot write animation file '" + In("text.tma") + "'"), std::string::npos) << log;
+}
 
-  // Only the compressed file fails: the text twin is still written.
-  fs::create_directory(In("packed.tma"));
-  EXPECT_EQ(tmxgl_animation::ExportFiles(0, Path(In("packed.qgd")), 1.0, bones, tracks),
-            tmxgl_animation::kWriteFailed);
-  log = HistoryUtf8();
-  EXPECT_TRUE(fs::is_regular_file(In("packed.tma.txt")));
-  EXPECT_NE(log.find("cannot write animation file '" + In("packed.tma") + "'"), std::string::npos) << log;
+// A first export wrote both files; the second one changed the keys (a larger
+// scale, say) and one of its writes fails. Afterwards the text twin on disk,
+// if any, describes the compressed file beside it.
+TEST_F(tmxgl_animation_file_test, TheTextTwinIsWrittenOnlyAfterAGoodCompressedFile) {
+  enum class fault { compressed_file_blocked, disk_full_for_the_twin };
+  struct row {
+    const char* label;
+    fault cause;
+    int result;
+    const char* failed;  // the file the error line names
+  };
+  const row rows[] = {
+      {"the compressed file's name is taken by a folder", fault::compressed_file_blocked,
+       tmxgl_animation::kWriteFailed, "jet.tma"},
+      {"the disk fills up with the text twin", fault::disk_full_for_the_twin, tmxgl_animation::kTextWriteFailed,
+       "jet.tma.txt"},
+  };
+  const tmslist<tmxgl_animation_sequence> tracks = Tracks(2, 100);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.label);
+    fs::remove_all(In("jet.tma"));
+    fs::remove_all(In("jet.tma.txt"));
+    const tmstring geometry = Path(In("jet.qgd"));
+    ASSERT_EQ(tmxgl_animation::ExportFiles(0, geometry, 1.0, Bones(2, 100), tracks), tmxgl_animation::kWritten);
+    const std::string earlier_twin = ReadText(In("jet.tma.txt"));
+    const uint64_t compressed_size = fs::file_size(In("jet.tma"));
+    // Compressed keys take far less room than their text.
+    ASSERT_LT(compressed_size * 4, earlier_twin.size());
+
+    tmslist<host_bone_record> moved = Bones(2, 100);
+    for (tmxgl_animation_frame& key : moved[0].frame_data_list) key.position.x *= 2;
+    const size_t log_start = HistoryUtf8().size();
+    int result = 0;
+    if (r.cause == fault::compressed_file_blocked) {
+      fs::remove(In("jet.tma"));
+      fs::create_directory(In("jet.tma"));
+      result = tmxgl_animation::ExportFiles(0, geometry, 1.0, moved, tracks);
+    } else {
+      const orvex_test::file_size_limit full_disk(earlier_twin.size() / 2);
+      ASSERT_TRUE(full_disk.active());
+      result = tmxgl_animation::ExportFiles(0, geometry, 1.0, moved, tracks);
+    }
+    EXPECT_EQ(result, r.result);
+    const std::string log = HistoryUtf8().substr(log_start);
+    EXPECT_NE(log.find("cannot write animation file '" + In(r.failed) + "'\n"), std::string::npos) << log;
+
+    if (r.cause == fault::compressed_file_blocked) {
+      // Nothing of the new animation: the earlier twin stays as it was.
+      EXPECT_TRUE(ReadText(In("jet.tma.txt")) == earlier_twin);
+      EXPECT_EQ(log.find("cannot write animation file '" + In("jet.tma.txt") + "'"), std::string::npos) << log;
+    } else {
+      // The new compressed file is kept and no twin of the earlier one is left.
+      EXPECT_FALSE(fs::exists(In("jet.tma.txt")));
+      tmxgl_animation loaded;
+      tm2file image;
+      ASSERT_TRUE(image.LoadFile(Path(In("jet.tma")),
+                                 tm2typed_pointer{&tm2typeinfo<tmxgl_animation>::Instance(), &loaded}, tmstring()));
+      ExpectSameAnimation(loaded, tmxgl_animation(1.0, moved, tracks));
+    }
+    // No temporary file is left behind.
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      EXPECT_EQ(entry.path().filename().string().rfind("jet.tma", 0), 0u) << entry.path();
+    }
+  }
 }
 
 TEST_F(tmxgl_animation_file_test, EmptyAnimationIsWrittenInThePlainBinaryForm) {

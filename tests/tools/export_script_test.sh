@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # tools/export.sh run from another folder: a model named relative to the
 # caller's folder is found and exported into out/<host>/<model>/ (through the
-# given build, as it is), whatever its name; nothing outside a model's own
-# folder is cleared; models that would share a folder, a model that is not
-# there or cannot be read, an unknown option and an output folder that cannot
-# be written are each refused with one clear line and the README's status.
+# given build, as it is), whatever its name (but one holding '\', refused);
+# only files an export writes are ever deleted, an earlier export's only once
+# a new one succeeded, so a model or a user's file in an output folder and an
+# earlier good export that a failed one (a host past the file-size limit)
+# would have replaced survive; models that would share a folder, a model that
+# is not there or cannot be read, an unknown option and an output folder that
+# cannot be written are each refused with one clear line and the README's
+# status.
 # Through the 64-bit build also a model Assimp reads through the Cinema 4D
 # host, and a save whose plug-in kept an error is named as such, not as done.
 #   export_script_test.sh <source folder> <build folder> [--x32]
@@ -55,6 +59,10 @@ names=(
   "star*[x].ac|ac3d/star*[x]"
   "two.dots.ac|ac3d/two.dots"
   "it's&.obj|max/it's&"
+  "@TOP@.ac|ac3d/@TOP@"
+  "@TARGET@.ac|ac3d/@TARGET@"
+  "@MODEL@@FOLDER@.ac|ac3d/@MODEL@@FOLDER@"
+  "@FOLDER@.obj|max/@FOLDER@"
 )
 for entry in "${names[@]}"; do
   IFS='|' read -r name expected <<<"$entry"
@@ -73,6 +81,87 @@ done
 for f in "$out_top/ac3d/keep.txt" "$out_top/ac3d/sub/keep.txt" "$out_top/keep.txt"; do
   [ -f "$f" ] || fail "an export cleared '$f'"
 done
+# A '\' in a model's file name, which the plug-ins read as a folder separator,
+# is refused with one line before anything is written: a plain 'a\b' and a
+# name that climbs out of out/ into an existing folder alike.
+# The climb goes as many levels up as the folder out/<host>/ lies below the
+# work folder, then as many down, so that the plug-ins would find the folder.
+mkdir -p "$work/far/x/y"
+climb='..\..\far\x'
+[ "${1:-}" != "--x32" ] || climb='..\..\..\far\x\y'
+for name in 'a\b.ac' "$climb.ac"; do
+  cp "sub/my hangar.ac" "sub/$name"
+  expect_status 2 "the model '$name'" "$@" "sub/$name"
+  [ "$(wc -l <"$work/stdout.txt")" -eq 1 ] || fail "the model '$name': not one line: $(cat "$work/stdout.txt")"
+  said "'sub/$name'"
+  said "folder separator"
+  [ ! -e "$out_top/ac3d/${name%.ac}" ] || fail "the model '$name': its folder was made"
+done
+[ -z "$(find "$work/far" -type f)" ] || fail "a name with '\\' wrote outside out/: $(find "$work/far" -type f)"
+
+# A model inside its own output folder, with a user's file beside it: both
+# survive the export and the export again, and the export works.
+inside="$out_top/ac3d/inside"
+mkdir -p "$inside"
+cp "sub/my hangar.ac" "$inside/inside.ac"
+printf 'mine\n' >"$inside/notes.txt"
+for run in first again; do
+  expect_status 0 "a model inside its output folder ($run export)" "$@" "$inside/inside.ac"
+  said "wrote $inside/inside.qgd"
+  cmp -s "$inside/inside.ac" "sub/my hangar.ac" || fail "the model inside its output folder was changed or deleted"
+  [ "$(cat "$inside/notes.txt" 2>/dev/null)" = mine ] || fail "the file beside a model in its output folder was deleted"
+done
+# A model that its own export would write over is refused before anything
+# is written.
+mkdir -p "$out_top/ac3d/over"
+cp "sub/my hangar.ac" "$out_top/ac3d/over/over.qgd"
+expect_status 2 "a model its export would write over" "$@" --host ac3d "$out_top/ac3d/over/over.qgd"
+said "$out_top/ac3d/over/over.qgd"
+cmp -s "$out_top/ac3d/over/over.qgd" "sub/my hangar.ac" || fail "a model its export would write over was changed"
+[ "$(ls "$out_top/ac3d/over")" = over.qgd ] || fail "a refused model: something was written: $(ls "$out_top/ac3d/over")"
+
+# An earlier export's file that a new export does not write (the animation of
+# a model that has none now) stays while the new export fails and goes, unnamed,
+# once it succeeds; a user's file beside it stays.
+mkdir -p "$out_top/max/tri"
+printf 'earlier\n' >"$out_top/max/tri/tri.tma"
+printf 'mine\n' >"$out_top/max/tri/notes.txt"
+printf 'not a model\n' >sub/tri.gltf
+expect_status 2 "a model the host cannot read, after an earlier export" "$@" sub/tri.gltf
+[ "$(cat "$out_top/max/tri/tri.tma" 2>/dev/null)" = earlier ] || fail "a failed export removed an earlier export's file"
+expect_status 0 "a model without animation, after an earlier export" "$@" sub/tri.obj
+said "wrote $out_top/max/tri/tri.qgd"
+[ ! -e "$out_top/max/tri/tri.tma" ] || fail "an earlier export's animation file outlived a good export"
+! grep -qF "tri.tma" "$work/stdout.txt" || fail "an earlier export's file named as written: $(cat "$work/stdout.txt")"
+[ "$(cat "$out_top/max/tri/notes.txt")" = mine ] || fail "a user's file beside an export was changed"
+
+# A re-export under a file-size limit smaller than the geometry file: the host
+# dies or fails writing it, the earlier file stays byte for byte, one line
+# names the signal or the write error, status 1, and no temporary file is
+# named as written.
+awk 'BEGIN {
+  srand(1); n = 1500
+  print "AC3Db"
+  print "MATERIAL \"m\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0 0 0  shi 10  trans 0"
+  print "OBJECT world\nkids 1\nOBJECT poly\nname \"noise\"\nnumvert " n
+  for (i = 0; i < n; i++) printf "%.6f %.6f %.6f\n", rand(), rand(), rand()
+  print "numsurf " n - 2
+  for (i = 0; i < n - 2; i++) printf "SURF 0x10\nmat 0\nrefs 3\n%d 0 0\n%d 1 0\n%d 0 1\n", i, i + 1, i + 2
+  print "kids 0"
+}' >sub/noise.ac
+expect_status 0 "the noise model" "$@" sub/noise.ac
+noise="$out_top/ac3d/noise/noise.qgd"
+[ "$(stat -c %s "$noise")" -gt $((32 * 1024)) ] || fail "the noise model's geometry file is too small to pass the limit"
+cp "$noise" "$work/noise.qgd"
+noise_time="$(stat -c %.9Y "$noise")"
+status=0
+(ulimit -f 16 && export_script "$@" sub/noise.ac) || status=$?
+[ "$status" -eq 1 ] || fail "a re-export past the file-size limit: exit status $status, not 1: $(cat "$work/stdout.txt")"
+grep -qE 'SIGXFSZ|File too large' "$work/stdout.txt" || fail "a re-export past the file-size limit: no line names the signal or the write error: $(cat "$work/stdout.txt")"
+cmp -s "$noise" "$work/noise.qgd" || fail "a failed re-export changed the earlier geometry file"
+[ "$(stat -c %.9Y "$noise")" = "$noise_time" ] || fail "a failed re-export changed the earlier geometry file's time"
+! grep -qE "wrote .*(/\.tmsysfile|noise\.qgd$)" "$work/stdout.txt" || fail "a failed re-export named a file it did not write: $(cat "$work/stdout.txt")"
+
 # A leading '-' after "--", from the model's own folder.
 (cd sub && ORVEX_BUILD="$build" ORVEX_OUT="$out" bash "$src/tools/export.sh" "$@" -- -lead.ac) >"$work/stdout.txt" 2>&1 ||
   fail "'-- -lead.ac': $(cat "$work/stdout.txt")"
