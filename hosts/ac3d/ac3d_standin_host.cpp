@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "hosts/ac3d/ac3d_standin.h"
+#include "hosts/common/polygon_cover.h"
 
 namespace ac3d_standin {
 
@@ -293,17 +294,27 @@ ac_list* ac_object_get_triangle_surfaces(ac_object* object) {
   list->triangles = std::make_unique<host::triangle_list::triangle[]>(count);
   list->nodes = std::make_unique<ac_list[]>(count);
   size_t k = 0;
+  // Each polygon as the triangles that cover it, cut in its own plane: a
+  // convex one as the fan around its first corner, a concave one without
+  // triangles outside it or facing backwards.
+  polygon_cover cover;
+  std::vector<polygon_cover::point> positions;
+  std::vector<polygon_cover::triangle> cut;
   for (const auto& s : object->surfaces) {
     if (s->type != ac3d_standin::kPolygon || s->corners.size() < 3) continue;
     const ac_point3 normal = PolygonNormal(*s);
-    // A fan around the polygon's first corner.
-    for (size_t i = 1; i + 1 < s->corners.size(); ++i, ++k) {
+    positions.clear();
+    for (const ac3d_standin::surface_corner& corner : s->corners) {
+      const ac_vertex* v = corner.ref.vertex;
+      positions.push_back(v != nullptr ? polygon_cover::point{v->x, v->y, v->z} : polygon_cover::point{});
+    }
+    cover.Cut(positions, cut);
+    for (const polygon_cover::triangle& places : cut) {
       host::triangle_list::triangle& t = list->triangles[k];
       t.head.flags = s->head.flags;
       t.head.palette_index = s->head.palette_index;
-      const ac_vertex_ref* corners[3] = {&s->corners[0].ref, &s->corners[i].ref, &s->corners[i + 1].ref};
       for (int c = 0; c < 3; ++c) {
-        t.refs[c] = *corners[c];
+        t.refs[c] = s->corners[places[static_cast<size_t>(c)]].ref;
         t.refs[c].normal = normal;
         t.nodes[c].data = &t.refs[c];
         t.nodes[c].next = c < 2 ? &t.nodes[c + 1] : nullptr;
@@ -311,6 +322,7 @@ ac_list* ac_object_get_triangle_surfaces(ac_object* object) {
       t.head.vertex_refs = &t.nodes[0];
       list->nodes[k].data = &t.head;
       list->nodes[k].next = k + 1 < count ? &list->nodes[k + 1] : nullptr;
+      ++k;
     }
   }
   if (h.faults.short_triangles) list->triangles[0].nodes[1].next = nullptr;

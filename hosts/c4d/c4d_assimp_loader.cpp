@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "hosts/common/assimp_import.h"
+#include "hosts/common/model_units.h"
+#include "hosts/common/polygon_cover.h"
 #include "sdk/c4d/c4d_host_api.h"
 
 namespace c4dstandin {
@@ -58,106 +60,6 @@ bool IsPlaceholder(const aiMaterial& m, const aiString& name) {
   return true;
 }
 
-// The triangles that cover a polygon of `count` corners (at
-// vertices[corners[k]]), concave or not, as corner places k in the polygon's
-// own turning order: always count - 2 of them, by ear clipping in the
-// polygon's plane. A convex polygon gives the fan around its first corner,
-// as does a polygon without a plane (its corners on one line), whose every
-// cover is empty. Corners at one position (the two sides of a cut that joins
-// a hole to the outline) do not stop each other's ears.
-void CoverPolygon(const aiVector3D* vertices, const unsigned* corners, unsigned count,
-                  std::vector<std::array<unsigned, 3>>& out) {
-  out.clear();
-  if (count < 3) return;
-  // Newell's normal: its direction is the plane's, its sign the turning order.
-  double normal[3] = {0.0, 0.0, 0.0};
-  for (unsigned k = 0; k < count; ++k) {
-    const aiVector3D& p = vertices[corners[k]];
-    const aiVector3D& q = vertices[corners[(k + 1) % count]];
-    normal[0] += (double(p.y) - double(q.y)) * (double(p.z) + double(q.z));
-    normal[1] += (double(p.z) - double(q.z)) * (double(p.x) + double(q.x));
-    normal[2] += (double(p.x) - double(q.x)) * (double(p.y) + double(q.y));
-  }
-  int drop = 0;
-  for (int axis = 1; axis < 3; ++axis) {
-    if (std::fabs(normal[axis]) > std::fabs(normal[drop])) drop = axis;
-  }
-  if (!(std::fabs(normal[drop]) > 0.0)) {
-    for (unsigned k = 1; k + 1 < count; ++k) out.push_back({0, k, k + 1});
-    return;
-  }
-  // Seen along the normal's largest axis, with the two other axes in cyclic
-  // order, the polygon turns counter-clockwise when that component is positive.
-  const double turn = normal[drop] > 0.0 ? 1.0 : -1.0;
-  const int u = (drop + 1) % 3;
-  const int v = (drop + 2) % 3;
-  std::vector<std::array<double, 2>> at(count);
-  for (unsigned k = 0; k < count; ++k) {
-    const aiVector3D& p = vertices[corners[k]];
-    at[k] = {double(p[static_cast<unsigned>(u)]), double(p[static_cast<unsigned>(v)])};
-  }
-  // Positive when a, b, c turn the polygon's way.
-  const auto turns = [&](unsigned a, unsigned b, unsigned c) {
-    return turn *
-           ((at[b][0] - at[a][0]) * (at[c][1] - at[a][1]) - (at[b][1] - at[a][1]) * (at[c][0] - at[a][0]));
-  };
-  std::vector<unsigned> prev(count);
-  std::vector<unsigned> next(count);
-  for (unsigned k = 0; k < count; ++k) {
-    prev[k] = (k + count - 1) % count;
-    next[k] = (k + 1) % count;
-  }
-  // A triangle that holds a corner of the polygon also holds one that does
-  // not turn the polygon's way: only those are tested, so that a convex
-  // polygon of many corners costs no more than its fan. A clip changes only
-  // its neighbours' turn; entries clipped or turned convex since are skipped.
-  std::vector<char> clipped(count, 0);
-  std::vector<char> reflex(count, 0);
-  std::vector<unsigned> reflex_corners;
-  const auto classify = [&](unsigned k) {
-    const bool was = reflex[k] != 0;
-    reflex[k] = turns(prev[k], k, next[k]) > 0.0 ? 0 : 1;
-    if (reflex[k] != 0 && !was) reflex_corners.push_back(k);
-  };
-  for (unsigned k = 0; k < count; ++k) classify(k);
-  // An ear: a corner that turns the polygon's way, whose triangle with its
-  // two neighbours holds no other remaining corner, not even on its edges.
-  const auto is_ear = [&](unsigned e) {
-    const unsigned a = prev[e];
-    const unsigned c = next[e];
-    if (reflex[e] != 0) return false;
-    for (unsigned k : reflex_corners) {
-      if (clipped[k] != 0 || reflex[k] == 0 || k == a || k == e || k == c) continue;
-      if (at[k] == at[a] || at[k] == at[e] || at[k] == at[c]) continue;
-      if (turns(a, e, k) >= 0.0 && turns(e, c, k) >= 0.0 && turns(c, a, k) >= 0.0) return false;
-    }
-    return true;
-  };
-  unsigned remaining = count;
-  unsigned e = 1;
-  unsigned tried = 0;
-  while (remaining > 3) {
-    if (!is_ear(e)) {
-      e = next[e];
-      if (++tried < remaining) continue;
-      // No ear left: the polygon crosses itself, or rounding hid the ear.
-      // Clip a corner that turns the polygon's way (any corner when none
-      // does), so that the cover still has every triangle.
-      for (unsigned k = 0; k < remaining && reflex[e] != 0; ++k) e = next[e];
-    }
-    out.push_back({prev[e], e, next[e]});
-    clipped[e] = 1;
-    next[prev[e]] = next[e];
-    prev[next[e]] = prev[e];
-    classify(prev[e]);
-    classify(next[e]);
-    e = next[e];
-    --remaining;
-    tried = 0;
-  }
-  out.push_back({prev[e], e, next[e]});
-}
-
 // What a mesh's texture tag needs of its material's diffuse texture.
 struct diffuse_use {
   unsigned uv_set = 0;
@@ -167,7 +69,8 @@ struct diffuse_use {
 
 class converter {
  public:
-  converter(const aiScene& in, document& out) : in_(in), out_(out) {}
+  converter(const aiScene& in, document& out)
+      : in_(in), out_(out), metres_(model_units::MetresPerModelUnit(in)) {}
 
   void Run(bool keeps_root) {
     ConvertMaterials();
@@ -249,6 +152,7 @@ class converter {
     const int32_t type = one_mesh ? C4DHOST_OBJECT_POLYGON : C4DHOST_OBJECT_NULL;
     object& o = parent != nullptr ? parent->AddChild(name, type) : out_.AddObject(name, type);
     o.local = ToHostMatrix(local);
+    for (size_t k = 0; k < 3; ++k) o.local[k] = Length(o.local[k]);
     if (one_mesh) {
       ConvertMesh(*in_.mMeshes[node.mMeshes[0]], o);
       return o;
@@ -283,7 +187,7 @@ class converter {
     o.points.reserve(static_cast<size_t>(mesh.mNumVertices) * 3);
     for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
       const aiVector3D& p = mesh.mVertices[v];
-      o.points.insert(o.points.end(), {p.x, p.y, Mirror(p.z)});
+      o.points.insert(o.points.end(), {Length(p.x), Length(p.y), Mirror(Length(p.z))});
     }
 
     // Polygons as corner lists: faces of three or four corners as they are,
@@ -291,7 +195,8 @@ class converter {
     // cover them, so that every triangle of the file arrives and no more.
     std::vector<std::array<unsigned, 4>> polygons;
     polygons.reserve(mesh.mNumFaces);
-    std::vector<std::array<unsigned, 3>> triangles;
+    std::vector<polygon_cover::triangle> triangles;
+    std::vector<polygon_cover::point> positions;
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
       std::array<unsigned, 4> polygon{};
@@ -301,7 +206,12 @@ class converter {
         continue;
       }
       if (face.mNumIndices < 3) continue;
-      CoverPolygon(mesh.mVertices, face.mIndices, face.mNumIndices, triangles);
+      positions.clear();
+      for (unsigned k = 0; k < face.mNumIndices; ++k) {
+        const aiVector3D& p = mesh.mVertices[face.mIndices[k]];
+        positions.push_back({p.x, p.y, p.z});
+      }
+      cover_.Cut(positions, triangles);
       for (const auto& t : triangles) {
         const unsigned triangle[3] = {face.mIndices[t[0]], face.mIndices[t[1]], face.mIndices[t[2]]};
         ReversedPolygon(triangle, 3, polygon);
@@ -371,8 +281,13 @@ class converter {
     t.data.SetInt(kTextureTile, uses_[material_index].tiles ? 1 : 0);
   }
 
+  // Lengths in the scene's unit, the metre.
+  double Length(double value) const { return value * metres_; }
+
   const aiScene& in_;
   document& out_;
+  const double metres_;  // per model unit
+  polygon_cover cover_;
   std::vector<material*> materials_;
   std::vector<diffuse_use> uses_;
   int unnamed_ = 0;

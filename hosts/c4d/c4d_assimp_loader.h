@@ -7,11 +7,11 @@
 //   other node a null object (5140) holding one polygon object per mesh;
 //   Assimp's own root node (the file's axes and units) is folded into the
 //   top-level objects;
-// - a polygon object (5100) holds the mesh's points as Assimp gives them
-//   (point count exactly the mesh's vertex count) and one polygon per
-//   triangle or quad (quads stay quads, a face of more corners becomes the
-//   triangles that cover it, concave or not, as ear clipping in its plane
-//   cuts it; points and lines make no polygon);
+// - a polygon object (5100) holds the mesh's points (point count exactly the
+//   mesh's vertex count) and one polygon per triangle or quad (quads stay
+//   quads, a face of more corners becomes the triangles that cover it,
+//   concave or not, as hosts/common/polygon_cover.h cuts it; points and lines
+//   make no polygon);
 // - its tags: a Phong tag (5612) carrying the file's normals when it has any
 //   (else the host's face normals), one UVW tag (5671) per uv set in set
 //   order, a vertex colour tag (431000045) from colour set 0, and a texture
@@ -25,6 +25,11 @@
 //   diffuse texture's file name (value 1002), and the diffuse colour as
 //   parameter 2100; the placeholder material that Assimp adds for meshes
 //   without one is left out, and such meshes get no texture tag.
+//
+// Units: the scene's unit is the metre. Every length (points and node
+// translations) is converted into metres by the rule the 3ds Max host uses
+// (hosts/common/model_units.h), so that a saver writing one scene unit as one
+// unit writes the model at its true size, whatever unit its file counts in.
 //
 // Axes: Assimp hands every file over right-handed with +Y up; Cinema 4D is
 // left-handed with +Y up. The loader mirrors z, (x, y, z) -> (x, y, -z), in

@@ -1,6 +1,7 @@
 #include "hosts/max/max_assimp_loader.h"
 
 #include "hosts/common/assimp_import.h"
+#include "hosts/common/model_units.h"
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -29,25 +30,9 @@ GMatrix ToGMatrix(const aiMatrix4x4& m) {
 Quat ToQuat(const aiQuaternion& q) { return Quat(q.x, q.y, q.z, q.w); }
 Point3 ToPoint3(const aiVector3D& v) { return Point3{v.x, v.y, v.z}; }
 
-// The scene's unit is the centimetre, so a metre of the model is 100 host
-// units, as an import into a scene of that unit gives it. Assimp hands most
-// files over in metres (glTF's unit; a Collada file's <unit> is already in the
-// root node the reader adds, which the loader folds in; formats without a unit
-// are taken as metres). An FBX file stays in its own unit, which Assimp names
-// in the metadata "UnitScaleFactor" as centimetres per file unit: that is then
-// the number of host units per file unit.
-double HostUnitsPerModelUnit(const aiScene& in) {
-  constexpr double kCentimetresPerMetre = 100.0;
-  if (in.mMetaData == nullptr) return kCentimetresPerMetre;
-  double factor = 0;
-  float single = 0;
-  if (in.mMetaData->Get("UnitScaleFactor", single)) {
-    factor = single;
-  } else if (!in.mMetaData->Get("UnitScaleFactor", factor)) {
-    return kCentimetresPerMetre;
-  }
-  return std::isfinite(factor) && factor > 0 ? factor : kCentimetresPerMetre;
-}
+// The scene's unit is the centimetre, as an import into a scene of that unit
+// gives it.
+constexpr double kHostUnitsPerMetre = 100.0;
 
 // Lengths times the host units per model unit, multiplied in double and
 // rounded once to float, which gives the same bits in every build.
@@ -89,7 +74,10 @@ std::u16string Stem(const std::u16string& path) {
 class converter {
  public:
   converter(const aiScene& in, max_scene& out, bool keeps_root)
-      : in_(in), out_(out), keeps_root_(keeps_root), host_units_(HostUnitsPerModelUnit(in)) {}
+      : in_(in),
+        out_(out),
+        keeps_root_(keeps_root),
+        host_units_(model_units::HostUnitsPerModelUnit(in, kHostUnitsPerMetre)) {}
 
   void Run() {
     CollectSpecialNames();

@@ -3,8 +3,9 @@
 // - the node tree with names and local transforms, turned from Assimp's +Y up
 //   to the host's +Z up; a root node that the reader adds is folded into its
 //   children;
-// - lengths in the scene's unit, the centimetre, as an import converts them:
-//   a metre of the model (glTF's unit, a Collada file's <unit> as Assimp
+// - lengths in the scene's unit, the centimetre, as an import converts them
+//   (hosts/common/model_units.h, the Cinema 4D host's rule too): a metre of
+//   the model (glTF's unit, a Collada file's <unit> as Assimp
 //   applies it, and the unit of files without one) is 100 host units, an FBX
 //   file unit is its "UnitScaleFactor" in centimetres. Points, node and
 //   animation translations take it; rotations, scales, normals and uvs not;

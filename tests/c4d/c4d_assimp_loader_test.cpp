@@ -17,6 +17,7 @@
 #include "hosts/c4d/c4d_assimp_loader.h"
 #include "sdk/c4d/c4d_host_api.h"
 #include "tests/support/assimp_test_models.h"
+#include "tests/support/geometry_bounds.h"
 #include "tests/support/orvex_gtest_support.h"
 #include "tools/qgd_dump.h"
 
@@ -504,6 +505,32 @@ TEST_F(c4d_assimp_program_test, every_geometry_saver_writes_what_the_models_hold
   EXPECT_NE(orvex_test::ReadText(In("work_1002962_textured_quad.obj/tm-c4d.log"))
                 .find("diffuse color = 0.500000 0.250000 1.000000\n"),
             std::string::npos);
+}
+
+// The scene's unit is the metre: through the 1:1 saver a box of 1 m comes out
+// 1 m wide whatever unit its file counts in: metres, centimetres of a Collada
+// <unit>, or an FBX file unit of 1 cm and 10 cm ("UnitScaleFactor" 1 and 10).
+// In the FBX and Collada files the box's corners are at -h and h and its node
+// moves it by h, so node translations take the unit as points do.
+TEST_F(c4d_assimp_program_test, the_one_to_one_saver_writes_every_model_at_its_true_size) {
+  for (const std::string name : {"box_1m.obj", "box_100cm.dae", "box_100cm.fbx", "box_10dm.fbx"}) {
+    SCOPED_TRACE(name);
+    const std::string work = "work_" + name;
+    const std::string model = std::string(ORVEX_TESTDATA_DIR) + "/max_host/" + name;
+    ASSERT_EQ(Standin(work, "save 1002962 '" + model + "' '" + In(work) + "/box.qgd'"), 0)
+        << orvex_test::ReadText(In("stderr.txt"));
+    orvex_test::box bounds;
+    ASSERT_TRUE(orvex_test::BoundsOf(In(work) + "/box.qgd", bounds));
+    // The file's +Y up: the box's corner at the origin, (x, y, z) written as
+    // (x, -z, y).
+    const std::array<double, 3> low = {0, -1, 0};
+    const std::array<double, 3> high = {1, 0, 1};
+    for (size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_NEAR(bounds.low[k], low[k], 1e-6);
+      EXPECT_NEAR(bounds.high[k], high[k], 1e-6);
+    }
+  }
 }
 
 // A mesh without uvs exports without error when its material has no texture;

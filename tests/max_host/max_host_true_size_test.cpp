@@ -4,57 +4,16 @@
 // models' loader, is the model's own.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <filesystem>
-#include <limits>
 #include <string>
 
-#include "core/tm2file.h"
 #include "hosts/max/max_host_fixture.h"
-#include "models/tmxglscene_impexp.h"
+#include "tests/support/geometry_bounds.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct box {
-  std::array<double, 3> low{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-                            std::numeric_limits<double>::max()};
-  std::array<double, 3> high{-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-                             -std::numeric_limits<double>::max()};
-};
-
-// The bounding box of every patch's positions, each placed by its geometry's
-// matrix (row vectors, translation in elements 12 to 14). False when the file
-// does not load or holds no vertex.
-bool BoundsOf(const fs::path& file, box& bounds) {
-  tmxglscene_impexp scene;
-  tm2file loader;
-  if (!loader.LoadFile(tmstring(file.string().c_str()), {&tm2typeinfo<tmxglscene_impexp>::Instance(), &scene},
-                       tmstring())) {
-    return false;
-  }
-  for (tmxglmaterial_impexp* material : scene.material_list) delete material;
-  bool any = false;
-  for (const tmxglgeometry_impexp& geometry : scene.geometry_list) {
-    const double* m = geometry.matrix.m;
-    for (const tmxglpatch_impexp& patch : geometry.patch_list) {
-      const tmxglpatch_impexp::extent e = patch.MeasureForUse();
-      if (!e.usable) return false;
-      for (uint64_t v = 0; v < e.vertex_count; ++v) {
-        const double* p = patch.vertex_list.Data() + v * patch.vertex_format_size + patch.vertex_attrib_offset[0];
-        for (int k = 0; k < 3; ++k) {
-          const double placed = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
-          bounds.low[k] = std::min(bounds.low[k], placed);
-          bounds.high[k] = std::max(bounds.high[k], placed);
-        }
-        any = true;
-      }
-    }
-  }
-  return any;
-}
+using orvex_test::box;
 
 class max_host_true_size : public max_host_test {};
 
@@ -87,7 +46,7 @@ TEST_F(max_host_true_size, a_default_export_is_as_big_as_the_model) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("result 1\n"), std::string::npos) << run.output;
     box bounds;
-    ASSERT_TRUE(BoundsOf(written, bounds));
+    ASSERT_TRUE(orvex_test::BoundsOf(written.string(), bounds));
     for (int k = 0; k < 3; ++k) {
       SCOPED_TRACE(k);
       EXPECT_NEAR(bounds.low[k], c.expected.low[k], 1e-5);
