@@ -32,6 +32,7 @@
 #include "hosts/c4d/c4d_assimp_loader.h"
 #include "hosts/c4d/c4d_scene_text.h"
 #include "hosts/c4d/c4d_standin_host.h"
+#include "hosts/common/assimp_import.h"
 #include "hosts/common/host_options.h"
 #include "hosts/common/host_outcome.h"
 #include "hosts/common/host_paths.h"
@@ -325,7 +326,7 @@ int main(int argc, char** argv) {
     c4dstandin::document& doc = host.NewDocument();
     if (!c4dstandin::LoadModelFile(file, doc, error)) {
       std::cerr << "c4d-standin: " << error << "\n";
-      return host_common::kExitUsage;
+      return assimp_import::ExitStatus(error);
     }
     r.models[file] = &doc;
   }

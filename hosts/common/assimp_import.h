@@ -4,6 +4,12 @@
 // long chain of nested nodes overflows an ordinary thread's stack; here the
 // file is read, handed to the caller and freed on the large stack, and a tree
 // deeper than kMaxDepth levels is refused with a message instead.
+//
+// The stack is reserved address space, which a process under an address-space
+// limit (ulimit -v) or a 32-bit one may not have: the reader then takes a
+// smaller stack and refuses, as memory running short, a tree deeper than that
+// stack holds. Every failure for want of memory (no stack at all, Assimp or the
+// caller running out) says so instead of calling the file unreadable.
 #pragma once
 
 #include <cstddef>
@@ -26,12 +32,22 @@ struct assimp_import {
 
   // Reads `path` with the post-processing `flags`, after `configure` set the
   // importer's properties, then calls `use` with the scene, all on the large
-  // stack. False, with `error` naming the file and the reason (Assimp's own,
-  // or the tree's depth), when the file cannot be read; `use` is then not
-  // called. A smaller `max_depth` refuses shallower trees.
+  // stack. Every read leaves out the mesh that Assimp would make up to show a
+  // skeleton in a file without meshes: such a file reads as a scene without
+  // meshes. False, with `error` naming the file and the reason, when the file
+  // cannot be read ("cannot read model file '<path>': " Assimp's reason or the
+  // tree's depth) or memory ran out ("out of memory reading model file
+  // '<path>': " why); `use` is then not called (or, when memory ran out in
+  // it, did not finish). A smaller `max_depth` refuses shallower trees.
   static bool Read(const std::string& path, unsigned flags, const std::function<void(Assimp::Importer&)>& configure,
                    const std::function<void(const aiScene&)>& use, std::string* error,
                    size_t max_depth = kMaxDepth);
+
+  // The exit status of a stand-in host whose model `Read` refused with
+  // `error`: a host step that failed (host_common::kExitPluginFailed) when
+  // memory ran out, since the model itself may be sound; a model that cannot
+  // be read (host_common::kExitUsage) otherwise.
+  static int ExitStatus(const std::string& error);
 
   // Levels of the deepest branch under `root` (0 for none), counted without
   // recursion; stops counting past `limit`.

@@ -15,6 +15,7 @@
 #include "hosts/max/max_assimp_loader.h"
 #include "hosts/max/max_builtin_scenes.h"
 #include "hosts/max/max_host.h"
+#include "hosts/common/assimp_import.h"
 #include "hosts/common/host_options.h"
 #include "hosts/common/host_outcome.h"
 #include "hosts/common/host_paths.h"
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
     }
   } else if (!scene_name.empty()) {
     max_assimp_load_report report;
-    if (!max_assimp_loader::Load(scene_path, scene, &error, &report)) return Fail(host_common::kExitUsage, error);
+    if (!max_assimp_loader::Load(scene_path, scene, &error, &report))
+      return Fail(assimp_import::ExitStatus(error), error);
     // Say what of the model the export can hold: points and lines have no surface.
     if (report.lines + report.points > 0) {
       std::cout << "model '" << scene_name << "': " << report.triangles << " triangles; " << report.lines

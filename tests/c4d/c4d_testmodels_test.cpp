@@ -10,6 +10,7 @@
 // leak checker reports as a failed run; the small models of
 // c4d_assimp_loader_test cover the loader and the plug-in there.
 #include <assimp/Importer.hpp>
+#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
@@ -61,6 +62,8 @@ bool FaceIsFinite(const aiMesh& mesh, const aiFace& face) {
 // Assimp cannot read the file.
 bool ModelTriangles(const std::string& path, uint64_t& triangles) {
   Assimp::Importer importer;
+  // As the host reads: no mesh made up to show the skeleton of a file without meshes.
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
   const aiScene* scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
   if (scene == nullptr || scene->mRootNode == nullptr) return false;
   triangles = 0;

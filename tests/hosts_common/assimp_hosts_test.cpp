@@ -1,0 +1,210 @@
+// The model reader of both Assimp hosts, through the programs max-standin and
+// c4d-standin (64-bit build only; the 32-bit build has no Cinema 4D) with their
+// default plug-ins: a file with bones but no mesh exports as that host's empty
+// scene, and a model reads under a tight address-space limit, or the host says
+// that memory, not the file, stopped it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/tm2file.h"
+#include "hosts/common/assimp_import.h"
+#include "models/tmxglscene_impexp.h"
+#include "tests/support/assimp_test_models.h"
+#include "tests/support/orvex_gtest_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A host program, how it exports a model into a folder, and the scene it
+// exports when the user has made nothing.
+struct standin {
+  const char* program;
+  const char* plugin_log;
+  std::string (*export_arguments)(const std::string& model, const std::string& work);
+  std::string (*empty_scene)(const std::string& folder);
+};
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const standin kMax = {
+    "max-standin",
+    "tm.log",
+    [](const std::string& model, const std::string& work) {
+      return "--cwd " + Quoted(work) + " --report " + Quoted(work + "/report.txt") + " --scene " + Quoted(model) +
+             " --file " + Quoted(work + "/model.qgd");
+    },
+    [](const std::string&) { return std::string("builtin:empty"); },
+};
+
+const standin kCinema4D = {
+    "c4d-standin",
+    "tm-c4d.log",
+    [](const std::string& model, const std::string& work) {
+      return "--cwd " + Quoted(work) + " --report " + Quoted(work + "/report.txt") + " save 1002962 " +
+             Quoted(model) + " " + Quoted(work + "/model.qgd");
+    },
+    [](const std::string& folder) {
+      const std::string path = folder + "/empty.c4dscene";
+      std::ofstream(path) << "";
+      return path;
+    },
+};
+
+std::vector<const standin*> Standins() {
+#if defined(ORVEX_TEST_C4D_STANDIN)
+  return {&kMax, &kCinema4D};
+#else
+  return {&kMax};
+#endif
+}
+
+// The address-space limit of the exports under pressure (ulimit -v, in KiB):
+// too little for the reader's full stack in a 64-bit process. The 32-bit
+// programs run under qemu-i386, which needs more than that for the 4 GiB it
+// reserves for the guest: there the guest is given 512 MiB instead, too little
+// for the full stack of a 32-bit process with as much room again beside it.
+constexpr const char* kTightLimit = "ulimit -v 1000000 && QEMU_RESERVED_VA=512M ";
+
+class assimp_hosts_test : public orvex_test::temp_folder_test {
+ protected:
+  assimp_hosts_test() : temp_folder_test("assimp_hosts_") {}
+
+  struct run {
+    int status = -1;
+    std::string said;  // standard error
+  };
+
+  // Exports `model` through `host` into the folder `work` (made here), its
+  // output beside the files, under `limit` (a shell prefix) if given.
+  run Export(const standin& host, const std::string& model, const std::string& work, const std::string& limit = "") {
+    fs::create_directories(In(work));
+    const std::string command = "cd " + Quoted(In(work)) + " && " + limit + ORVEX_RUN_PREFIX +
+                                Quoted(std::string(ORVEX_BINARY_DIR) + "/" + host.program) + " " +
+                                host.export_arguments(model, In(work)) + " >stdout.txt 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, orvex_test::ReadText(In(work + "/stderr.txt"))};
+  }
+
+  std::vector<std::string> FileNames(const std::string& work) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(In(work))) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// Geometries and materials of a written geometry file; false when it does not
+// read back.
+bool ReadBack(const std::string& path, std::vector<std::string>& geometries, std::vector<std::string>& materials) {
+  tmxglscene_impexp scene;
+  tm2file file;
+  const bool loaded =
+      file.LoadFile(tmstring(path.c_str()), {&tm2typeinfo<tmxglscene_impexp>::Instance(), &scene}, tmstring());
+  for (const tmxglgeometry_impexp& g : scene.geometry_list) geometries.push_back(orvex_test::Utf8(g.name));
+  for (tmxglmaterial_impexp* m : scene.material_list) {
+    materials.push_back(orvex_test::Utf8(m->name));
+    delete m;
+  }
+  return loaded;
+}
+
+// Lights, cameras and a motion capture: bones without a mesh. Assimp would
+// make up a mesh to show the skeleton; no modeller's import does, so each
+// exports as the host's empty scene: the same status, the same files, and a
+// geometry file, where the host writes one, without geometry or material.
+TEST_F(assimp_hosts_test, a_file_with_bones_but_no_mesh_exports_as_the_empty_scene) {
+  if (!fs::is_directory(orvex_test::kAssimpTestModels)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const char* const models[] = {"Collada/lights.dae", "Collada/cameras.dae", "BVH/01_01.bvh"};
+  for (const standin* host : Standins()) {
+    const run empty = Export(*host, host->empty_scene(dir_.string()), std::string(host->program) + "_empty");
+    for (const char* name : models) {
+      SCOPED_TRACE(std::string(host->program) + " " + name);
+      const std::string work = std::string(host->program) + "_" + fs::path(name).stem().string();
+      const run exported = Export(*host, (orvex_test::kAssimpTestModels / name).string(), work);
+      EXPECT_EQ(exported.status, empty.status) << exported.said;
+      EXPECT_EQ(FileNames(work), FileNames(std::string(host->program) + "_empty"));
+      for (const std::string& file : FileNames(work)) {
+        const std::string text = orvex_test::ReadText(In(work + "/" + file));
+        EXPECT_FALSE(Contains(text, "SkeletonMaterial")) << file;
+        EXPECT_FALSE(Contains(text, "weight for bone")) << file;
+        if (fs::path(file).extension() != ".qgd") continue;
+        std::vector<std::string> geometries, materials;
+        EXPECT_TRUE(ReadBack(In(work + "/" + file), geometries, materials)) << file;
+        EXPECT_EQ(geometries, std::vector<std::string>{}) << file;
+        EXPECT_EQ(materials, std::vector<std::string>{}) << file;
+      }
+    }
+  }
+}
+
+// The reader's full stack cannot be had under the limit: it takes a smaller
+// one, and the example aircraft exports as it does without the limit.
+TEST_F(assimp_hosts_test, the_example_aircraft_exports_whole_under_a_tight_address_space_limit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory: no program of this build runs under ulimit -v";
+#endif
+  const std::string aircraft = std::string(ORVEX_SOURCE_DIR) + "/examples/max/aircraft.gltf";
+  for (const standin* host : Standins()) {
+    SCOPED_TRACE(host->program);
+    const run unlimited = Export(*host, aircraft, std::string(host->program) + "_unlimited");
+    ASSERT_EQ(unlimited.status, 0) << unlimited.said;
+    const run tight = Export(*host, aircraft, std::string(host->program) + "_tight", kTightLimit);
+    EXPECT_EQ(tight.status, 0) << tight.said;
+    const std::vector<uint8_t> written = orvex_test::ReadBytes(In(std::string(host->program) + "_tight/model.qgd"));
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(written, orvex_test::ReadBytes(In(std::string(host->program) + "_unlimited/model.qgd")));
+  }
+}
+
+// What stops a read for want of memory is named as such, with the status of a
+// host step that failed (1), before any plug-in is loaded: Assimp running out
+// (a point cloud whose header promises 10^8 points), and a tree deeper than
+// the smaller stack holds though not deeper than the host takes (one level
+// more than half the full depth, the most the next smaller stack holds). The
+// smaller stack under this limit holds more than the 4096 levels Cinema 4D
+// takes, so that host refuses its deep trees as unreadable, as without it.
+TEST_F(assimp_hosts_test, running_out_of_memory_is_said_and_is_no_unreadable_model) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory: no program of this build runs under ulimit -v";
+#endif
+  const std::string cloud = In("cloud.ply");
+  std::ofstream(cloud) << "ply\nformat ascii 1.0\nelement vertex 100000000\nproperty float x\nproperty float y\n"
+                          "property float z\nend_header\n0 0 0\n";
+  const std::string deep = orvex_test::ChainModel(dir_, static_cast<int>(assimp_import::kMaxDepth / 2 + 1));
+  struct memory_case {
+    const standin* host;
+    std::string model;
+    std::string said_start;  // after "<program>: out of memory reading model file '<model>': "
+    std::string said_end;
+  };
+  std::vector<memory_case> cases;
+  for (const standin* host : Standins()) cases.push_back({host, cloud, "the reader could get no more memory\n", "\n"});
+  cases.push_back({&kMax, deep, "its node tree is more than ",
+                   " levels deep, the most the reader's stack holds in the memory there is (" +
+                       std::to_string(assimp_import::kMaxDepth) + " with more memory)\n"});
+  int number = 0;
+  for (const memory_case& c : cases) {
+    SCOPED_TRACE(std::string(c.host->program) + " " + c.model);
+    const std::string work = "memory" + std::to_string(++number);
+    const run stopped = Export(*c.host, c.model, work, kTightLimit);
+    EXPECT_EQ(stopped.status, 1) << stopped.said;
+    const std::string start =
+        std::string(c.host->program) + ": out of memory reading model file '" + c.model + "': " + c.said_start;
+    EXPECT_TRUE(stopped.said.starts_with(start)) << stopped.said;
+    EXPECT_TRUE(stopped.said.ends_with(c.said_end)) << stopped.said;
+    EXPECT_FALSE(fs::exists(In(work + "/" + c.host->plugin_log))) << "the plug-in was loaded";
+    EXPECT_FALSE(fs::exists(In(work + "/model.qgd")));
+  }
+}
+
+}  // namespace
