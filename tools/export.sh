@@ -20,10 +20,10 @@
 # a model whose file name holds '\' are refused before anything is written.
 # Exit status: 0 every export answered success and showed no error; 1 an export
 # failed or its plug-in showed errors (printed with the export's name), its host
-# program ended by a signal, or its folder cannot be written; 2 bad command
-# line, or a model that is not there, that is refused or that the host cannot
-# read; 3 a host program or plug-in that is missing or cannot be loaded. With
-# several models, the highest status counts.
+# program ended by a signal or ran out of memory reading the model, or its
+# folder cannot be written; 2 bad command line, or a model that is not there,
+# that is refused or that the host cannot read; 3 a host program or plug-in
+# that is missing or cannot be loaded. With several models, the highest counts.
 # By default the 64-bit hosts and deliverables export (build/release); --x32 exports
 # through the 32-bit ones (build/release32: the AC3D plug-in and the 3ds Max 2013
 # x32 stub and library, run by qemu-i386; Cinema 4D has no 32-bit plug-in).

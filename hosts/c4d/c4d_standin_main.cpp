@@ -77,8 +77,9 @@ const char* const kUsage =
     "Options may also follow the command; \"--\" ends them. The command line's file names are\n"
     "taken from the folder the program starts in.\n"
     "exit status: 0 done, 1 the plug-in answered failure, showed an error (printed on standard\n"
-    "error) or broke the host's contract, or a start or save found no plug-in or saver, 2 bad\n"
-    "command line or a scene that cannot be read, 3 the plug-in could not be loaded\n";
+    "error) or broke the host's contract, or a start or save found no plug-in or saver, or memory\n"
+    "ran out reading a model, 2 bad command line or a scene that cannot be read, 3 the plug-in\n"
+    "could not be loaded\n";
 
 int Usage(const std::string& why) {
   std::cerr << "c4d-standin: " << why << "\n" << kUsage;

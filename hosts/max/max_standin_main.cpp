@@ -57,9 +57,9 @@ const char usage[] =
     "exit status: 0 the export answered success and showed no error (no error message box, no\n"
     "error line in its summary or log but for a missing options file), 1 it answered failure (0,\n"
     "also with --suppress; 2, cancelled; -1) or showed an error, which is printed on standard\n"
-    "error, or a dialog got stuck or a contract of the host was broken; 2 bad command line or a\n"
-    "model file that cannot be read; 3 the plug-in, or the exporter library the stub loads,\n"
-    "could not be loaded or driven\n";
+    "error, or a dialog got stuck or a contract of the host was broken, or memory ran out reading\n"
+    "the model; 2 bad command line or a model file that cannot be read; 3 the plug-in, or the\n"
+    "exporter library the stub loads, could not be loaded or driven\n";
 
 int Fail(int status, const std::string& message) {
   std::cerr << "max-standin: " << message << "\n";
