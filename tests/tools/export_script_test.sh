@@ -199,6 +199,24 @@ ORVEX_BUILD="$build" ORVEX_OUT="$work/not-a-folder" bash "$src/tools/export.sh" 
 [ "$(wc -l <"$work/stdout.txt")" -eq 1 ] || fail "an output folder that cannot be written: $(cat "$work/stdout.txt")"
 said "AC3D: cannot write into the output folder '$work/not-a-folder"
 
+# A 3ds Max exporter library that is there but cannot be loaded is a plug-in
+# that cannot be loaded, as for the other hosts: status 3. (A build folder of
+# links to this build's programs and stub, beside a library that is no library.)
+stub=orvex-3dsmax-2017-to-qgd-x64
+[ "${1:-}" != "--x32" ] || stub=orvex-3dsmax-2013-to-qgd-x32
+if [ -f "$build/plugins/$stub.dle" ]; then
+  broken="$work/broken-build"
+  mkdir -p "$broken/plugins"
+  for f in "$build"/*-standin; do ln -s "$f" "$broken/"; done
+  ln -s "$build/plugins/$stub.dle" "$broken/plugins/"
+  printf 'not a library\n' >"$broken/plugins/$stub.dll"
+  status=0
+  ORVEX_BUILD="$broken" ORVEX_OUT="$out" bash "$src/tools/export.sh" "$@" sub/tri.obj >"$work/stdout.txt" 2>&1 ||
+    status=$?
+  [ "$status" -eq 3 ] || fail "a 3ds Max library that cannot be loaded gave exit status $status: $(cat "$work/stdout.txt")"
+  said "Unable to load ORVEX Exporter DLL '$broken/plugins/$stub.dll'"
+fi
+
 if [ "${1:-}" != "--x32" ]; then
   # Any model Assimp reads, through the Cinema 4D host by the switch.
   cp "$src/examples/max/aircraft.gltf" "$src"/examples/max/aircraft_*.png sub/
