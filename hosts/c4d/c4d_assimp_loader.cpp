@@ -11,7 +11,7 @@
 
 #include "hosts/common/assimp_import.h"
 #include "hosts/common/model_units.h"
-#include "hosts/common/polygon_cover.h"
+#include "hosts/common/assimp_face_cover.h"
 #include "sdk/c4d/c4d_host_api.h"
 
 namespace c4dstandin {
@@ -195,8 +195,7 @@ class converter {
     // cover them, so that every triangle of the file arrives and no more.
     std::vector<std::array<unsigned, 4>> polygons;
     polygons.reserve(mesh.mNumFaces);
-    std::vector<polygon_cover::triangle> triangles;
-    std::vector<polygon_cover::point> positions;
+    std::vector<assimp_face_cover::triangle> triangles;
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
       std::array<unsigned, 4> polygon{};
@@ -205,16 +204,9 @@ class converter {
         polygons.push_back(polygon);
         continue;
       }
-      if (face.mNumIndices < 3) continue;
-      positions.clear();
-      for (unsigned k = 0; k < face.mNumIndices; ++k) {
-        const aiVector3D& p = mesh.mVertices[face.mIndices[k]];
-        positions.push_back({p.x, p.y, p.z});
-      }
-      cover_.Cut(positions, triangles);
+      cover_.Cut(mesh, face, triangles);
       for (const auto& t : triangles) {
-        const unsigned triangle[3] = {face.mIndices[t[0]], face.mIndices[t[1]], face.mIndices[t[2]]};
-        ReversedPolygon(triangle, 3, polygon);
+        ReversedPolygon(t.data(), 3, polygon);
         polygons.push_back(polygon);
       }
     }
@@ -287,7 +279,7 @@ class converter {
   const aiScene& in_;
   document& out_;
   const double metres_;  // per model unit
-  polygon_cover cover_;
+  assimp_face_cover cover_;
   std::vector<material*> materials_;
   std::vector<diffuse_use> uses_;
   int unnamed_ = 0;

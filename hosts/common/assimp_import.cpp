@@ -75,6 +75,7 @@ struct job {
   unsigned flags;
   const std::function<void(Assimp::Importer&)>* configure;
   const std::function<void(const aiScene&)>* use;
+  const std::function<void(aiScene&)>* prepare;
   std::string* error;
   size_t max_depth;    // the host's own limit
   size_t stack_depth;  // what the stack taken holds
@@ -123,6 +124,8 @@ void Run(job& j) {
   const aiScene* scene = importer.ReadFile(*j.path, 0);
   if (scene != nullptr && scene->mNumMeshes == 0)
     const_cast<aiScene*>(scene)->mFlags |= AI_SCENE_FLAGS_INCOMPLETE;
+  // The scene is the importer's own, which the steps below change in place.
+  if (scene != nullptr && *j.prepare) (*j.prepare)(*const_cast<aiScene*>(scene));
   if (scene != nullptr) scene = importer.ApplyPostProcessing(j.flags);
   if (scene == nullptr || scene->mRootNode == nullptr) {
     if (j.error == nullptr) return;
@@ -192,13 +195,15 @@ size_t assimp_import::Depth(const aiNode* root, size_t limit) {
 
 bool assimp_import::Read(const std::string& path, unsigned flags,
                          const std::function<void(Assimp::Importer&)>& configure,
-                         const std::function<void(const aiScene&)>& use, std::string* error, size_t max_depth) {
+                         const std::function<void(const aiScene&)>& use, std::string* error, size_t max_depth,
+                         const std::function<void(aiScene&)>& prepare) {
   const reader_stack stack;
   if (stack.Depth() == 0) {
     if (error != nullptr) *error = OutOfMemory(path, "no memory for the reader's stack");
     return false;
   }
-  job j{&path, flags, &configure, &use, error, max_depth < kMaxDepth ? max_depth : kMaxDepth, stack.Depth()};
+  job j{&path, flags, &configure, &use, &prepare, error,
+        max_depth < kMaxDepth ? max_depth : kMaxDepth, stack.Depth()};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstack(&attributes, stack.Base(), stack.Bytes());

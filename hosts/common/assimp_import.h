@@ -39,9 +39,12 @@ struct assimp_import {
   // tree's depth) or memory ran out ("out of memory reading model file
   // '<path>': " why); `use` is then not called (or, when memory ran out in
   // it, did not finish). A smaller `max_depth` refuses shallower trees.
+  // `prepare`, if given, changes the scene as the reader made it, before the
+  // post-processing steps (validation included) run on it: it must take any
+  // index it reads for outside input.
   static bool Read(const std::string& path, unsigned flags, const std::function<void(Assimp::Importer&)>& configure,
                    const std::function<void(const aiScene&)>& use, std::string* error,
-                   size_t max_depth = kMaxDepth);
+                   size_t max_depth = kMaxDepth, const std::function<void(aiScene&)>& prepare = nullptr);
 
   // The exit status of a stand-in host whose model `Read` refused with
   // `error`: a host step that failed (host_common::kExitPluginFailed) when

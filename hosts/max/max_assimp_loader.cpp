@@ -1,5 +1,6 @@
 #include "hosts/max/max_assimp_loader.h"
 
+#include "hosts/common/assimp_face_cover.h"
 #include "hosts/common/assimp_import.h"
 #include "hosts/common/model_units.h"
 
@@ -7,9 +8,13 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -429,6 +434,51 @@ class converter {
   std::vector<std::pair<max_scene_object*, std::vector<std::pair<const aiMesh*, uint32_t>>>> skinned_meshes_;
 };
 
+// Every polygon of the file as the triangles that cover it, in place of the
+// face, before Assimp's own steps: a real 3ds Max hands the exporter triangles
+// inside its polygons, which Assimp's triangulation is not for every concave
+// one. The meshes then go through the steps (sorting by primitive type,
+// normals from the triangles) as if Assimp had cut them. Triangles, points
+// and lines stay as the file gives them; a face naming a vertex the mesh does
+// not hold stays too, for the validation to refuse.
+void CoverPolygons(aiScene& scene) {
+  assimp_face_cover cover;
+  std::vector<assimp_face_cover::triangle> cut;
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    aiMesh* mesh = scene.mMeshes[m];
+    if (mesh == nullptr || mesh->mFaces == nullptr || (mesh->mPrimitiveTypes & aiPrimitiveType_POLYGON) == 0) continue;
+    size_t count = 0;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      const unsigned corners = mesh->mFaces[f].mNumIndices;
+      count += corners > 3 && mesh->mFaces[f].mIndices != nullptr ? corners - 2 : 1;
+    }
+    if (count > UINT_MAX) continue;  // no mesh in memory holds so many
+    auto faces = std::make_unique<aiFace[]>(count);
+    size_t out = 0;
+    bool polygons_left = false;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      aiFace& face = mesh->mFaces[f];
+      if (face.mNumIndices <= 3 || !cover.Cut(*mesh, face, cut)) {
+        polygons_left = polygons_left || face.mNumIndices > 3;
+        aiFace& kept = faces[out++];  // the face's own corners move over
+        kept.mNumIndices = face.mNumIndices;
+        kept.mIndices = std::exchange(face.mIndices, nullptr);
+        continue;
+      }
+      for (const assimp_face_cover::triangle& t : cut) {
+        aiFace& triangle = faces[out++];
+        triangle.mNumIndices = 3;
+        triangle.mIndices = new unsigned[3]{t[0], t[1], t[2]};
+      }
+    }
+    delete[] mesh->mFaces;
+    mesh->mFaces = faces.release();
+    mesh->mNumFaces = static_cast<unsigned>(count);
+    mesh->mPrimitiveTypes |= aiPrimitiveType_TRIANGLE;
+    if (!polygons_left) mesh->mPrimitiveTypes &= ~aiPrimitiveType_POLYGON;
+  }
+}
+
 max_assimp_load_report Count(const aiScene& in) {
   max_assimp_load_report report;
   for (unsigned m = 0; m < in.mNumMeshes; ++m) {
@@ -449,11 +499,11 @@ max_assimp_load_report Count(const aiScene& in) {
 
 bool max_assimp_loader::Load(const std::string& path, max_scene& scene, std::string* error,
                              max_assimp_load_report* report) {
-  const unsigned flags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals |
-                         aiProcess_ValidateDataStructure;
+  const unsigned flags = aiProcess_SortByPType | aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure;
   const auto use = [&](const aiScene& in) {
     if (report != nullptr) *report = Count(in);
     converter(in, scene, assimp_import::KeepsRoot(path, in)).Run();
   };
-  return assimp_import::Read(path, flags, assimp_import::WithoutPivotNodes, use, error);
+  return assimp_import::Read(path, flags, assimp_import::WithoutPivotNodes, use, error, assimp_import::kMaxDepth,
+                             CoverPolygons);
 }

@@ -13,8 +13,14 @@
 //   the index of their material among the node's materials; a node with two or
 //   more materials gets a "Multi/Sub-Object" material over them, a node with
 //   one gets that material itself;
-// - per vertex: normal, every uv set (set 0 is the texture vertices and map
-//   channel 1, set k is map channel k + 1), colour and alpha of colour set 0;
+// - faces as the file gives them: a triangle with its corners in the file's
+//   order, a polygon of more corners as the triangles that cover it, cut as
+//   the AC3D and Cinema 4D hosts cut theirs (hosts/common/assimp_face_cover.h):
+//   a convex one as the fan around its first corner, a concave one without
+//   triangles outside it or facing backwards;
+// - per vertex: normal (the file's, else made from those triangles), every
+//   uv set (set 0 is the texture vertices and map channel 1, set k is map
+//   channel k + 1), colour and alpha of colour set 0;
 // - a node whose meshes hold only points or lines shows an object of no kind
 //   the exporter takes (the host's shapes);
 // - bones (nodes that a mesh's skin names) become bone objects, cameras and

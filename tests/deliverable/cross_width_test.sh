@@ -79,11 +79,43 @@ awk 'BEGIN {
   }
 }' >"$work/grid.ac"
 
+# Concave polygons, which the host cuts into the triangles that cover them: an
+# L from its first corner and from its notch, and a U.
+cat >"$work/polygons.obj" <<'OBJ'
+o L
+v 0 0 0
+v 2 0 0
+v 2 1 0
+v 1 1 0
+v 1 2 0
+v 0 2 0
+f 1 2 3 4 5 6
+o Notch_first
+v 1 1 1
+v 1 2 1
+v 0 2 1
+v 0 0 1
+v 2 0 1
+v 2 1 1
+f 7 8 9 10 11 12
+o U
+v 3 0 2
+v 3 1.875 2
+v 2 1.875 2
+v 2 1.25 2
+v 1 1.25 2
+v 1 1.875 2
+v 0 1.875 2
+v 0 0 2
+f 13 14 15 16 17 18 19 20
+OBJ
+
 # Not hierarchy.gltf: Assimp itself turns its node's rotation into a float matrix,
 # and Debian's i386 Assimp computes that on the x87 unit, so the 32-bit host
 # hands the plug-in a scene that differs in the last bits of one matrix.
 max_models=("$src/examples/max/aircraft.gltf" "$src"/tests/data/max_host/{animated,multi_material,skinned,two_uv_sets}.gltf
-            "$src/tests/data/max_host/two_parts.obj" "$work/grid.obj" builtin:box)
+            "$src/tests/data/max_host/two_parts.obj" "$src/tests/data/max_host/l_shape.fbx" "$work/grid.obj"
+            "$work/polygons.obj" builtin:box)
 ac_models=("$src"/examples/ac3d/*.ac "$work/grid.ac")
 
 # Compares two export folders: the same file names, the same bytes, leaving out

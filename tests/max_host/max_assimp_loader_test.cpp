@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -440,6 +442,212 @@ TEST_F(max_assimp_loader_files, points_and_lines_load_as_shapes_and_are_counted)
       EXPECT_EQ(static_cast<igame_mesh*>(object)->GetFaceCount(), 1) << c.name;
     }
     EXPECT_EQ(meshes, c.meshes) << c.name;
+  }
+}
+
+
+// --- polygons: the triangles that cover them ----------------------------------------------
+
+using flat = std::array<double, 2>;
+
+// A polygon in the file's floor plane z = 0 (metres), with the count and area
+// of the triangles that cover it.
+struct polygon_case {
+  const char* name;
+  std::vector<flat> corners;
+  double area;
+};
+
+// An L (2 by 2, less 1 by 1: its corner at (1, 1) turns against the others),
+// a U (3 by 1.875, less its notch of 1 by 0.625, whose corner (1, 1.25) lies
+// on the line from (3, 0) to (0, 1.875)), a square with a spike of no width from
+// its corner (2, 2) to (1, 3) and back, and two squares of 1 by 1 that touch at
+// their corner (1, 1), the polygon passing it twice.
+const polygon_case kConcave[] = {
+    {"L", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3},
+    {"U", {{0, 0}, {3, 0}, {3, 1.875}, {2, 1.875}, {2, 1.25}, {1, 1.25}, {1, 1.875}, {0, 1.875}}, 5},
+    {"spike", {{0, 0}, {2, 0}, {2, 2}, {1, 3}, {2, 2}, {0, 2}}, 4},
+    {"touching loops", {{0, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}, {1, 1}}, 2},
+};
+
+// An OBJ file of one polygon whose corners are numbered from `start`, each
+// corner its own vertex with a colour and a uv that tell where it lies:
+// colour (x / 4, y / 4, 1), uv (x / 4, y / 4).
+std::string PolygonObj(const std::vector<flat>& corners, size_t start) {
+  std::string text = "o Polygon\n";
+  std::string face = "f";
+  for (size_t k = 0; k < corners.size(); ++k) {
+    const flat& c = corners[(start + k) % corners.size()];
+    const std::string x = std::to_string(c[0]), y = std::to_string(c[1]);
+    const std::string u = std::to_string(c[0] / 4), v = std::to_string(c[1] / 4);
+    text += "v " + x + " " + y + " 0 " + u + " " + v + " 1\nvt " + u + " " + v + "\n";
+    face += " " + std::to_string(k + 1) + "/" + std::to_string(k + 1);
+  }
+  return text + face + "\n";
+}
+
+double Dot(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// What the faces of a mesh cover, in its object space (the file's axes) and
+// the host's unit (1 m^2 is 10^4): the triangles, their total area and each
+// one's vector area (normal times area).
+struct cover {
+  int triangles = 0;
+  double area = 0;
+  std::vector<std::array<double, 3>> vector_areas;
+};
+
+cover CoverOf(igame_mesh& mesh) {
+  cover c;
+  const igame_face_list faces = mesh.GetFacesOfId(0);
+  for (int f = 0; f < faces.count; ++f) {
+    Point3 p[3];
+    for (int k = 0; k < 3; ++k) p[k] = mesh.GetVertex(static_cast<int>(faces.faces[f]->vert[k]), true);
+    const std::array<double, 3> u = {p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z};
+    const std::array<double, 3> v = {p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z};
+    const std::array<double, 3> n = {(u[1] * v[2] - u[2] * v[1]) / 2, (u[2] * v[0] - u[0] * v[2]) / 2,
+                                     (u[0] * v[1] - u[1] * v[0]) / 2};
+    ++c.triangles;
+    c.area += std::sqrt(Dot(n, n));
+    c.vector_areas.push_back(n);
+  }
+  return c;
+}
+
+// Every polygon comes as n - 2 triangles that cover it: their areas add up
+// to the polygon's and none faces against it (the file's +z), from every
+// corner the file may start it at (the L's and the U's notch first included).
+// The normals made for a file without any are the polygon's at every corner
+// of a triangle with area (a corner that only triangles without area use, the
+// tip of a spike, has none to take), and each
+// corner keeps its own uv and colour.
+// Assimp's own triangulation covered the L at area 4 with a triangle outside
+// it and facing backwards.
+TEST_F(max_assimp_loader_files, concave_polygons_come_as_the_triangles_that_cover_them) {
+  const std::array<double, 3> facing = {0, 0, 1};
+  for (const polygon_case& c : kConcave) {
+    for (size_t start = 0; start < c.corners.size(); ++start) {
+      SCOPED_TRACE(std::string(c.name) + " from corner " + std::to_string(start));
+      const std::string path = In("polygon.obj");
+      std::ofstream(path) << PolygonObj(c.corners, start);
+      max_scene scene;
+      std::string error;
+      max_assimp_load_report report;
+      ASSERT_TRUE(max_assimp_loader::Load(path, scene, &error, &report)) << error;
+      scene.Initialise(false);
+      scene.SetStaticFrame(0);
+      igame_node* node = scene.FindNode(u"Polygon");
+      ASSERT_NE(node, nullptr);
+      ASSERT_EQ(node->GetIGameObject()->GetKind(), igame_kind_mesh);
+      auto* mesh = static_cast<igame_mesh*>(node->GetIGameObject());
+      mesh->Prepare();
+      ASSERT_TRUE(mesh->InitializeData());
+
+      const cover covered = CoverOf(*mesh);
+      EXPECT_EQ(covered.triangles, static_cast<int>(c.corners.size() - 2));
+      EXPECT_EQ(report.triangles, c.corners.size() - 2);
+      EXPECT_NEAR(covered.area, c.area * 1e4, 1e-6 * c.area * 1e4);
+      for (size_t t = 0; t < covered.vector_areas.size(); ++t) {
+        EXPECT_GE(Dot(covered.vector_areas[t], facing), -1e-6) << "triangle " << t << " faces backwards";
+      }
+      const igame_face_list faces = mesh->GetFacesOfId(0);
+      for (int f = 0; f < faces.count; ++f) {
+        const bool has_area = Dot(covered.vector_areas[static_cast<size_t>(f)], facing) > 1e-6;
+        for (int k = 0; k < 3; ++k) {
+          SCOPED_TRACE("triangle " + std::to_string(f) + " corner " + std::to_string(k));
+          const igame_face& face = *faces.faces[f];
+          if (has_area) ExpectNear(mesh->GetNormal(static_cast<int>(face.norm[k]), true), Point3{0, 0, 1});
+          // The file's point in centimetres.
+          const Point3 at = mesh->GetVertex(static_cast<int>(face.vert[k]), true);
+          const Point2 uv = mesh->GetTexVertex(static_cast<int>(face.tex_coord[k]));
+          EXPECT_NEAR(uv.x, at.x / 400, 1e-5);
+          EXPECT_NEAR(uv.y, at.y / 400, 1e-5);
+          Point3 colour;
+          EXPECT_TRUE(mesh->GetColourVertex(static_cast<int>(face.colour[k]), colour));
+          ExpectNear(colour, Point3{at.x / 400, at.y / 400, 1});
+        }
+      }
+      EXPECT_TRUE(scene.Violations().empty());
+    }
+  }
+}
+
+// The L in an FBX file: its triangles cover it, and both uv sets (map
+// channels 1 and 2) follow the corners.
+TEST(max_assimp_loader, an_fbx_polygon_comes_covered_with_every_uv_set_following_its_corners) {
+  loaded m("l_shape.fbx");
+  ASSERT_TRUE(m.ok);
+  igame_mesh* mesh = m.Mesh(u"L");
+  ASSERT_NE(mesh, nullptr);
+  const cover covered = CoverOf(*mesh);
+  EXPECT_EQ(covered.triangles, 4);
+  EXPECT_NEAR(covered.area, 3e4, 1e-2);
+  for (size_t t = 0; t < covered.vector_areas.size(); ++t) {
+    EXPECT_GE(Dot(covered.vector_areas[t], {0, 0, 1}), -1e-6) << "triangle " << t << " faces backwards";
+  }
+  const igame_face_list faces = mesh->GetFacesOfId(0);
+  for (int f = 0; f < faces.count; ++f) {
+    const igame_face& face = *faces.faces[f];
+    uint32_t first[3] = {}, second[3] = {};
+    ASSERT_TRUE(mesh->GetMapFaceIndices(1, face.mesh_face_index, first));
+    ASSERT_TRUE(mesh->GetMapFaceIndices(2, face.mesh_face_index, second));
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE("triangle " + std::to_string(f) + " corner " + std::to_string(k));
+      const Point3 at = mesh->GetVertex(static_cast<int>(face.vert[k]), true);  // the file's point in centimetres
+      ExpectNear(mesh->GetMapVertex(1, static_cast<int>(first[k])), Point3{at.x / 200, at.y / 200, 0});
+      ExpectNear(mesh->GetMapVertex(2, static_cast<int>(second[k])), Point3{at.y / 200, at.x / 200, 0});
+    }
+  }
+}
+
+// Triangles keep their corners as the file gives them, and a convex polygon
+// becomes the fan around its first corner, as the other hosts cut theirs: a
+// quad as Assimp cut it, a polygon of more corners with the same triangles'
+// area and count as Assimp's fan around its last corner.
+TEST_F(max_assimp_loader_files, triangles_keep_their_corners_and_convex_polygons_their_first_corner_fan) {
+  struct fan_case {
+    const char* text;
+    std::vector<std::array<int, 3>> triangles;  // the file's vertex numbers
+  };
+  const fan_case cases[] = {
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 2 3 1\n", {{2, 3, 1}}},
+      {"v 0 0 0\nv 2 0 0\nv 3 1 0\nv 2 2 0\nv 0 2 0\nv -1 1 0\nf 1 2 3 4 5 6\n",
+       {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}, {1, 5, 6}}},
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nf 3 4 1 2\nf 2 3 1\n",
+       {{1, 2, 3}, {1, 3, 4}, {3, 4, 1}, {3, 1, 2}, {2, 3, 1}}},
+  };
+  for (const fan_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = In("fan.obj");
+    std::ofstream(path) << "o Polygon\n" << c.text;
+    std::vector<Point3> file_points;  // in centimetres
+    std::istringstream lines(c.text);
+    for (std::string word; lines >> word;) {
+      if (word != "v") continue;
+      float x = 0, y = 0, z = 0;
+      lines >> x >> y >> z;
+      file_points.push_back(Point3{100 * x, 100 * y, 100 * z});
+    }
+    max_scene scene;
+    std::string error;
+    ASSERT_TRUE(max_assimp_loader::Load(path, scene, &error)) << error;
+    scene.Initialise(false);
+    scene.SetStaticFrame(0);
+    auto* mesh = static_cast<igame_mesh*>(scene.FindNode(u"Polygon")->GetIGameObject());
+    mesh->Prepare();
+    ASSERT_TRUE(mesh->InitializeData());
+    const igame_face_list faces = mesh->GetFacesOfId(0);
+    ASSERT_EQ(faces.count, static_cast<int>(c.triangles.size()));
+    for (int f = 0; f < faces.count; ++f) {
+      for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("triangle " + std::to_string(f) + " corner " + std::to_string(k));
+        ExpectNear(mesh->GetVertex(static_cast<int>(faces.faces[f]->vert[k]), true),
+                   file_points[static_cast<size_t>(c.triangles[static_cast<size_t>(f)][static_cast<size_t>(k)] - 1)]);
+      }
+    }
+    EXPECT_TRUE(scene.Violations().empty());
   }
 }
 
