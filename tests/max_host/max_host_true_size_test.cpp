@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tm2file.h"
 #include "hosts/max/max_host_fixture.h"
-#include "models/tmxglscene_impexp.h"
 #include "tests/support/geometry_bounds.h"
 
 namespace {
@@ -67,36 +65,23 @@ double Dot(const vec& a, const vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2]
 
 // The triangles of a written geometry file, each as its vector area (normal
 // times area, in square metres) as the file places it; false when the file
-// does not read back.
+// does not read back or a triangle names a vertex it does not hold.
 bool TrianglesOf(const std::string& file, std::vector<vec>& triangles) {
-  tmxglscene_impexp scene;
-  tm2file loader;
-  if (!loader.LoadFile(tmstring(file.c_str()), {&tm2typeinfo<tmxglscene_impexp>::Instance(), &scene},
-                       tmstring())) {
-    return false;
-  }
-  for (tmxglmaterial_impexp* material : scene.material_list) delete material;
-  for (const tmxglgeometry_impexp& geometry : scene.geometry_list) {
-    const double* m = geometry.matrix.m;
-    for (const tmxglpatch_impexp& patch : geometry.patch_list) {
-      const tmxglpatch_impexp::extent e = patch.MeasureForUse();
-      if (!e.usable || e.bad_faces != 0) return false;
-      const auto placed = [&](uint32_t v) {
-        const double* p = patch.vertex_list.Data() + v * patch.vertex_format_size + patch.vertex_attrib_offset[0];
-        vec out{};
-        for (int k = 0; k < 3; ++k) out[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
-        return out;
-      };
-      for (uint64_t f = 0; f < e.face_count; ++f) {
-        const uint32_t* corners = patch.index_list.Data() + 3 * f;
-        const vec a = placed(corners[0]), b = placed(corners[1]), c = placed(corners[2]);
-        const vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        triangles.push_back(
-            {(u[1] * v[2] - u[2] * v[1]) / 2, (u[2] * v[0] - u[0] * v[2]) / 2, (u[0] * v[1] - u[1] * v[0]) / 2});
-      }
+  bool whole = true;
+  const bool loaded = orvex_test::VisitPatches(file, [&](const tmxglpatch_impexp& patch,
+                                                         const tmxglpatch_impexp::extent& e,
+                                                         const auto& position, const auto& place) {
+    whole = whole && e.bad_faces == 0;
+    for (uint64_t f = 0; f < e.face_count; ++f) {
+      if (!patch.FaceInRange(f, e.vertex_count)) continue;
+      const uint32_t* corners = patch.index_list.Data() + 3 * f;
+      const vec a = place(position(corners[0])), b = place(position(corners[1])), c = place(position(corners[2]));
+      const vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      triangles.push_back(
+          {(u[1] * v[2] - u[2] * v[1]) / 2, (u[2] * v[0] - u[0] * v[2]) / 2, (u[0] * v[1] - u[1] * v[0]) / 2});
     }
-  }
-  return true;
+  });
+  return loaded && whole;
 }
 
 // A polygon comes out as n - 2 triangles that cover it: their areas add up to
