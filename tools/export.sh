@@ -146,7 +146,7 @@ base_of() {
 # absolute_folder <folder>: sets folder_path to that folder's absolute path
 # with a '/' after it (which keeps a trailing newline of its name whole).
 absolute_folder() {
-  folder_path="$(cd -- "$1" && printf '%s/' "$PWD")"
+  folder_path="$(cd -- "$1" && printf '%s/' "${PWD%/}")"
 }
 
 # Models are named relative to the caller's folder, and so is $ORVEX_OUT:
@@ -326,7 +326,7 @@ export_model() {
     echo "$name: cannot write into the output folder '$folder'" >&2
     return 1
   fi
-  flock "$lock"
+  flock "$lock" || true
   [ -w "$folder" ] || blocked="it cannot be written"
   for n in "${outputs[@]}"; do
     f="$folder/$n"
@@ -409,7 +409,7 @@ export_model() {
     swapping=1
     for n in "${written[@]}"; do
       if ! mv -f -T -- "$staging/$n" "$folder/$n" 2>/dev/null; then
-        ended="'$staging/$n' could not be renamed into the output folder"
+        ended="'$n' could not be renamed into the output folder"
         status=1
         break
       fi

@@ -186,16 +186,19 @@ said "wrote $out_top/max/tri/tri.qgd"
 # dies or fails writing it, the earlier file stays byte for byte, one line
 # names the signal or the write error, status 1, and no temporary file is
 # named as written.
-awk 'BEGIN {
-  srand(1); n = 1500
-  print "AC3Db"
-  print "MATERIAL \"m\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0 0 0  shi 10  trans 0"
-  print "OBJECT world\nkids 1\nOBJECT poly\nname \"noise\"\nnumvert " n
-  for (i = 0; i < n; i++) printf "%.6f %.6f %.6f\n", rand(), rand(), rand()
-  print "numsurf " n - 2
-  for (i = 0; i < n - 2; i++) printf "SURF 0x10\nmat 0\nrefs 3\n%d 0 0\n%d 1 0\n%d 0 1\n", i, i + 1, i + 2
-  print "kids 0"
-}' >sub/noise.ac
+noise_model() {  # noise_model <points> <file>: a strip of random triangles, which compresses badly
+  awk -v n="$1" 'BEGIN {
+    srand(1)
+    print "AC3Db"
+    print "MATERIAL \"m\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0 0 0  shi 10  trans 0"
+    print "OBJECT world\nkids 1\nOBJECT poly\nname \"noise\"\nnumvert " n
+    for (i = 0; i < n; i++) printf "%.6f %.6f %.6f\n", rand(), rand(), rand()
+    print "numsurf " n - 2
+    for (i = 0; i < n - 2; i++) printf "SURF 0x10\nmat 0\nrefs 3\n%d 0 0\n%d 1 0\n%d 0 1\n", i, i + 1, i + 2
+    print "kids 0"
+  }' >"$2"
+}
+noise_model 1500 sub/noise.ac
 expect_status 0 "the noise model" "$@" sub/noise.ac
 noise="$out_top/ac3d/noise/noise.qgd"
 [ "$(stat -c %s "$noise")" -gt $((32 * 1024)) ] || fail "the noise model's geometry file is too small to pass the limit"
@@ -261,16 +264,7 @@ done
 # script can answer, or SIGTERM, which it answers by removing its own files)
 # leaves the earlier export as it was; the next export of that model leaves
 # exactly the files it names, with no temporary file anywhere under out/.
-awk 'BEGIN {
-  srand(2); n = 5000
-  print "AC3Db"
-  print "MATERIAL \"m\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0 0 0  shi 10  trans 0"
-  print "OBJECT world\nkids 1\nOBJECT poly\nname \"slow\"\nnumvert " n
-  for (i = 0; i < n; i++) printf "%.6f %.6f %.6f\n", rand(), rand(), rand()
-  print "numsurf " n - 2
-  for (i = 0; i < n - 2; i++) printf "SURF 0x10\nmat 0\nrefs 3\n%d 0 0\n%d 1 0\n%d 0 1\n", i, i + 1, i + 2
-  print "kids 0"
-}' >sub/slow.ac
+noise_model 5000 sub/slow.ac  # one whose export takes a while
 killed="$out_top/ac3d/killed"
 for signal in KILL TERM; do
   cp "sub/my hangar.ac" sub/killed.ac
