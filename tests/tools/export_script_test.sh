@@ -295,6 +295,7 @@ for signal in KILL TERM; do
     said "wrote $f"
   done < <(find "$out" -type f -newer "$work/marker" -print0)
   [ -z "$(find "$out" -name '.tmsysfile-*')" ] || fail "a temporary file outlived a killed export: $(find "$out" -name '.tmsysfile-*')"
+  [ ! -e "$out_top/.staging" ] || fail "a staging folder outlived a killed export: $(find "$out_top/.staging")"
 done
 
 # A leading '-' after "--", from the model's own folder.
