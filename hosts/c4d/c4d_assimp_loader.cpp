@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -25,15 +24,6 @@ constexpr int32_t kDiffuseColor = 2100;
 constexpr int32_t kParamVector = 23;
 
 std::u16string Text(const aiString& s) { return FromUtf8(std::string(s.C_Str(), s.length)); }
-
-std::string LowerExtension(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string extension = path.substr(dot);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
 
 // z of the other handedness; a zero stays +0, as the file printed it.
 double Mirror(double z) { return 0.0 - z; }
@@ -298,7 +288,7 @@ class converter {
 
 }  // namespace
 
-bool IsSceneTextName(const std::string& path) { return LowerExtension(path) == ".c4dscene"; }
+bool IsSceneTextName(const std::string& path) { return assimp_import::LowerExtension(path) == ".c4dscene"; }
 
 bool LoadModelFile(const std::string& path, document& doc, std::string& error) {
   const auto use = [&](const aiScene& in) {

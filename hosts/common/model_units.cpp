@@ -1,5 +1,7 @@
 #include "hosts/common/model_units.h"
 
+#include "hosts/common/assimp_import.h"
+
 #include <assimp/scene.h>
 #include <minizip/unzip.h>
 
@@ -29,15 +31,6 @@ constexpr size_t kChunk = 16384;
 // usual name when the package names none.
 constexpr std::string_view kModelRelationship = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel";
 constexpr const char kDefaultModelPart[] = "3D/3dmodel.model";
-
-std::string LowerExtension(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string extension = path.substr(dot);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -382,7 +375,7 @@ bool DeclaredAxes(const aiScene& scene, model_units::turn& out) {
 }  // namespace
 
 model_units::model_units(const std::string& path, const aiScene& scene) : centimetres_(CentimetresPerModelUnit(scene)) {
-  const std::string extension = LowerExtension(path);
+  const std::string extension = assimp_import::LowerExtension(path);
   if (extension == ".3mf" || extension == ".amf") {
     centimetres_ = DeclaredCentimetres(path, extension == ".3mf");
     turn_ = kZUp;
