@@ -312,11 +312,15 @@ TEST_F(assimp_hosts_test, a_model_whose_unit_is_unknown_or_that_assimp_refuses_i
   struct refusal {
     std::string model;
     std::string reason;  // after "cannot read model file '<model>': "; empty: Assimp's
+    std::string prefix = "";
   };
+  // Assimp's 3MF reader leaks what it opened of a damaged zip: the library's,
+  // not the host's, so the leak checker of the sanitizer build is off there.
+  const std::string kAssimpLeaks = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
   const refusal cases[] = {
       {furlong_3mf, "its unit \"furlong\" is none of micron, millimeter, centimeter, inch, foot, meter\n"},
       {yard_amf, ""},
-      {damaged, ""},
+      {damaged, "", kAssimpLeaks},
       {zipped_amf, ""},
   };
   int number = 0;
@@ -324,7 +328,7 @@ TEST_F(assimp_hosts_test, a_model_whose_unit_is_unknown_or_that_assimp_refuses_i
     for (const standin* host : Standins()) {
       SCOPED_TRACE(std::string(host->program) + " " + c.model);
       const std::string work = "refused" + std::to_string(++number);
-      const run refused = Export(*host, c.model, work);
+      const run refused = Export(*host, c.model, work, c.prefix);
       EXPECT_EQ(refused.status, 2) << refused.said;
       const std::string start = std::string(host->program) + ": cannot read model file '" + c.model + "': ";
       EXPECT_TRUE(refused.said.starts_with(start + c.reason)) << refused.said;
