@@ -73,20 +73,23 @@ std::u16string Stem(const std::u16string& path) {
 
 class converter {
  public:
-  converter(const aiScene& in, max_scene& out, bool keeps_root)
+  converter(const aiScene& in, const model_units& units, max_scene& out, bool keeps_root)
       : in_(in),
         out_(out),
         keeps_root_(keeps_root),
-        host_units_(model_units::HostUnitsPerModelUnit(in, kHostUnitsPerMetre)) {}
+        host_units_(units.HostUnitsPerModelUnit(kHostUnitsPerMetre)),
+        turn_(units.Turns() ? ToGMatrix(units.TurnMatrix()) : GMatrix()) {}
 
   void Run() {
     CollectSpecialNames();
     ConvertMaterials();
-    // Assimp hands every model over with +Y up; the host's world has +Z up,
-    // as a model imported into it gets: (x, y, z) becomes (x, -z, y).
+    // Assimp hands every model over with +Y up (once the file's own axes are
+    // turned into its own); the host's world has +Z up, as a model imported
+    // into it gets: (x, y, z) becomes (x, -z, y).
     GMatrix y_up_to_z_up;
     y_up_to_z_up.SetRow(1, Point4{0, 0, 1, 0});
     y_up_to_z_up.SetRow(2, Point4{0, -1, 0, 0});
+    if (turn_ != GMatrix()) y_up_to_z_up = turn_ * y_up_to_z_up;
     const aiNode* root = in_.mRootNode;
     if (keeps_root_) {
       ConvertTree(root, y_up_to_z_up);
@@ -418,6 +421,7 @@ class converter {
   max_scene& out_;
   bool keeps_root_;
   double host_units_;  // per model unit
+  GMatrix turn_;       // from the file's axes into Assimp's
   std::set<std::string> bone_names_;
   std::set<std::string> camera_names_;
   std::set<std::string> light_names_;
@@ -453,7 +457,7 @@ bool max_assimp_loader::Load(const std::string& path, max_scene& scene, std::str
                          aiProcess_ValidateDataStructure;
   const auto use = [&](const aiScene& in) {
     if (report != nullptr) *report = Count(in);
-    converter(in, scene, assimp_import::KeepsRoot(path, in)).Run();
+    converter(in, model_units(path, in), scene, assimp_import::KeepsRoot(path, in)).Run();
   };
   return assimp_import::Read(path, flags, assimp_import::WithoutPivotNodes, use, error);
 }
