@@ -592,6 +592,11 @@ TEST_F(save_test, text_twin_and_file_names) {
   EXPECT_EQ(twin.rfind("<[file][][]\n    <[tmxglscene_impexp][][]\n", 0), 0u);
   EXPECT_NE(twin.find("                <[string8][name][Quad]>\n"), std::string::npos);
   EXPECT_NE(twin.find("                <[string8][name][material]>\n"), std::string::npos);
+  // Saved again with the twin switched off, the earlier twin does not stay
+  // beside the new file.
+  EXPECT_EQ(Save("scene.qgd"), 0);
+  EXPECT_TRUE(Exists("scene.qgd"));
+  EXPECT_FALSE(Exists("scene.qgd.txt"));
 
   // Whatever the last four units are, they give way to ".qgd".
   EXPECT_EQ(Save("other.xyz"), 0);
