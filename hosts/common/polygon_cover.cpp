@@ -134,12 +134,17 @@ bool polygon_cover::Holds(unsigned k, unsigned w) const {
     if (at_[w] == at_[a]) return Enters(w, k, c);
     if (at_[w] == at_[c]) return Enters(w, a, k);
   }
-  const double sides[3] = {Turns(a, k, w), Turns(k, c, w), Turns(c, a, w)};
-  if (!(sides[0] >= 0.0 && sides[1] >= 0.0 && sides[2] >= 0.0)) return false;
+  // Most corners lie outside: the first side that says so ends the test.
+  const double first = Turns(a, k, w);
+  if (!(first >= 0.0)) return false;
+  const double second = Turns(k, c, w);
+  if (!(second >= 0.0)) return false;
+  const double third = Turns(c, a, w);
+  if (!(third >= 0.0)) return false;
   if (reflex_[w] != 0) return true;
   for (unsigned x : {prev_[w], next_[w]}) {
-    if ((sides[0] > 0.0 || Turns(a, k, x) > 0.0) && (sides[1] > 0.0 || Turns(k, c, x) > 0.0) &&
-        (sides[2] > 0.0 || Turns(c, a, x) > 0.0)) {
+    if ((first > 0.0 || Turns(a, k, x) > 0.0) && (second > 0.0 || Turns(k, c, x) > 0.0) &&
+        (third > 0.0 || Turns(c, a, x) > 0.0)) {
       return true;
     }
   }
