@@ -13,28 +13,32 @@
 
 namespace {
 
-void BM_CutSpiralFace(benchmark::State& state) {
-  const unsigned corners = static_cast<unsigned>(state.range(0));
-  // 40 corners a turn: a larger face winds more often.
-  const std::vector<polygon_cover::point> spiral = orvex_test::SpiralPolygon(corners, corners / 40.0);
+// Cuts the face over and over; reports the time over its corner count squared.
+void CutFace(benchmark::State& state, const std::vector<polygon_cover::point>& face) {
+  const double corners = static_cast<double>(face.size());
   polygon_cover cover;
   std::vector<polygon_cover::triangle> triangles;
   for (auto _ : state) {
-    cover.Cut(spiral, triangles);
+    cover.Cut(face, triangles);
     benchmark::DoNotOptimize(triangles.data());
   }
-  if (triangles.size() + 2 != corners) state.SkipWithError("not every triangle");
-  const double squared = static_cast<double>(corners) * static_cast<double>(corners);
+  if (triangles.size() + 2 != face.size()) state.SkipWithError("not every triangle");
   state.counters["time_per_corner_squared"] =
-      benchmark::Counter(squared * static_cast<double>(state.iterations()),
+      benchmark::Counter(corners * corners * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_CutSpiralFace(benchmark::State& state) {
+  const unsigned corners = static_cast<unsigned>(state.range(0));
+  // 40 corners a turn: a larger face winds more often.
+  CutFace(state, orvex_test::SpiralPolygon(corners, corners / 40.0));
 }
 
 BENCHMARK(BM_CutSpiralFace)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 // A face whose outline touches itself everywhere: N / 5 thin triangular
 // petals round the origin, all meeting there, each with a zero-width spike
-// out of its tip. Every corner at the origin is watched by every ear.
+// out of its outer corner. Every ear watches all the corners at the origin.
 void BM_CutFlowerFace(benchmark::State& state) {
   const unsigned petals = static_cast<unsigned>(state.range(0)) / 5;
   std::vector<polygon_cover::point> flower;
@@ -47,18 +51,7 @@ void BM_CutFlowerFace(benchmark::State& state) {
     flower.push_back({10 * std::cos(a), 10 * std::sin(a), 0});
     flower.push_back({10 * std::cos(b), 10 * std::sin(b), 0});
   }
-  const unsigned corners = static_cast<unsigned>(flower.size());
-  polygon_cover cover;
-  std::vector<polygon_cover::triangle> triangles;
-  for (auto _ : state) {
-    cover.Cut(flower, triangles);
-    benchmark::DoNotOptimize(triangles.data());
-  }
-  if (triangles.size() + 2 != corners) state.SkipWithError("not every triangle");
-  const double squared = static_cast<double>(corners) * static_cast<double>(corners);
-  state.counters["time_per_corner_squared"] =
-      benchmark::Counter(squared * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CutFace(state, flower);
 }
 
 BENCHMARK(BM_CutFlowerFace)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
