@@ -150,12 +150,8 @@ int orvex_ac3d_to_qgd::ExportFile(char* file_name, ac_object* top) {
 
   const tmstring output = tmexport_rules::GeometryFileName(file);
   const bool written = scene.Save(output, tmstring());
-  if (!written) {
-    // The writer has logged the path; the user sees it in the status line.
-    char host_name[1024];
-    if (!ToHostPath(output, host_name, sizeof(host_name))) ToHostText(output, host_name, sizeof(host_name));
-    display_message("export of '%s' failed, see tm_ac3d.log", host_name);
-  }
+  // The writer has logged the path it could not write.
+  if (!written) ShowFailure("export", file_name);
   tmlog::Write(false, "tmmodule", "done exporting\n\n", tmlog_argument_list());
   // The host tells its user only through the answer: a file that was not
   // written is a failed export, however little there was to write.

@@ -18,6 +18,11 @@ const char kInfo[] = "plugin, version 1.4.7, by ORVEX";
 const char kAboutText[] = "ORVEX AC3D to QGD Plugin - Version 1.4.7 - by ORVEX";
 const char kInfoText[] = "ORVEX AC3D to QGD Plugin for Export/Import of the ORVEX QGD 3D format.\n";
 
+// The host's own message function never throws.
+void ShowFailure(const char* what, const char* file_name) {
+  display_message("%s of '%s' failed, see tm_ac3d.log", what, file_name != nullptr ? file_name : "");
+}
+
 }  // namespace orvex_ac3d_to_qgd
 
 namespace {
@@ -27,12 +32,6 @@ struct ac3d_startup {
   ac3d_startup() { tmmodels_startup::ForAC3D(); }
 } const startup;
 
-// A status line for a call that failed inside; the host's own message
-// function never throws.
-void ShowFailure(const char* what, const char* file_name) {
-  display_message("%s of '%s' failed, see tm_ac3d.log", what, file_name != nullptr ? file_name : "");
-}
-
 // An export cut short inside has written no file: the host hears failure.
 int ExportCallback(char* file_name, ac_object* top) {
   bool failed = true;
@@ -41,7 +40,7 @@ int ExportCallback(char* file_name, ac_object* top) {
     failed = false;
     return written;
   });
-  if (failed) ShowFailure("export", file_name);
+  if (failed) orvex_ac3d_to_qgd::ShowFailure("export", file_name);
   return result;
 }
 
@@ -52,7 +51,7 @@ ac_object* ImportCallback(char* file_name) {
     failed = false;
     return imported;
   });
-  if (failed) ShowFailure("import", file_name);
+  if (failed) orvex_ac3d_to_qgd::ShowFailure("import", file_name);
   return group;
 }
 

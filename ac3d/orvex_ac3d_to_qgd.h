@@ -38,6 +38,10 @@ int ExportFile(char* file_name, ac_object* top);
 // its own failure and adds nothing to the scene).
 ac_object* ImportFile(char* file_name);
 
+// The status line of a call that failed ("export", "import"): it names the
+// file as the host gave it, which is how a user knows the call it answers.
+void ShowFailure(const char* what, const char* file_name);
+
 // --- set-up and log helpers ----------------------------------------------------
 
 // Once per process, at the first export: moves the log to "tm_ac3d.log" in the

@@ -10,7 +10,7 @@ int tmxgl_animation::SaveFiles(const tmstring& geometry_path) {
   const tmxgl_twin_save::failure_lines lines{"cannot write animation file '%s'\n",
                                              "cannot write animation file '%s'\n"};
   switch (tmxgl_twin_save::Save(tm2typeinfo<tmxgl_animation>::Instance(), this, GetFileName(geometry_path),
-                                GetTextFileName(geometry_path), lines)) {
+                                {GetTextFileName(geometry_path), true}, lines)) {
     case tmxgl_twin_save::outcome::written:
       return kWritten;
     case tmxgl_twin_save::outcome::file_failed:

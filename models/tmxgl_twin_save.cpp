@@ -20,7 +20,7 @@ void LogWriteFailure(const tmliteral& format, const tmstring& path) {
 // beside it. Only a regular file is a twin; anything else in its place stays.
 void RemoveStaleTwin(const tmstring& text_path) {
   std::string native;
-  if (!tmsysfile::ToNativePath(text_path, native)) return;
+  if (text_path.IsEmpty() || !tmsysfile::ToNativePath(text_path, native)) return;
   std::error_code ignored;
   if (std::filesystem::is_regular_file(native, ignored)) std::filesystem::remove(native, ignored);
 }
@@ -28,16 +28,19 @@ void RemoveStaleTwin(const tmstring& text_path) {
 }  // namespace
 
 tmxgl_twin_save::outcome tmxgl_twin_save::Save(const tm2typeinfobase& type, void* object, const tmstring& path,
-                                               const tmstring& text_path, const failure_lines& lines) {
+                                               const twin& text, const failure_lines& lines) {
   tm2file file;
   if (!file.SaveBinary(path, type, object, true, tmstring())) {
     LogWriteFailure(lines.file, path);
     return outcome::file_failed;
   }
-  if (text_path.IsEmpty()) return outcome::written;
-  if (!tm2file::SaveText(text_path, type, object)) {
-    LogWriteFailure(lines.text, text_path);
-    RemoveStaleTwin(text_path);
+  if (!text.write) {
+    RemoveStaleTwin(text.path);
+    return outcome::written;
+  }
+  if (!tm2file::SaveText(text.path, type, object)) {
+    LogWriteFailure(lines.text, text.path);
+    RemoveStaleTwin(text.path);
     return outcome::text_failed;
   }
   return outcome::written;

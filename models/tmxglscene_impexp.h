@@ -269,11 +269,12 @@ class tmxglscene_impexp {
   // (compressed, or plain binary when compression gains too little), then,
   // only when that succeeded, the text form to text_path when it is not
   // empty. Returns the result of the geometry file write; every failed write
-  // is logged with its path. A twin that could not be written is removed, so
-  // that no twin describes another geometry file than the one beside it; a
-  // failed geometry write leaves both earlier files as they were. When
-  // text_written is given it tells whether the text twin, if asked for, was
-  // written.
+  // is logged with its path. Once the geometry file is written, a twin that
+  // is not written beside it is removed, so that no twin describes another
+  // geometry file than the one beside it: a failed one, or without text_path
+  // the one of the usual name (path followed by ".txt"). A failed geometry
+  // write leaves both earlier files as they were. When text_written is given
+  // it tells whether the text twin, if asked for, was written.
   bool Save(tmstring path, tmstring text_path, bool* text_written = nullptr);
 
   // Empties every list; the materials stay with their owner.

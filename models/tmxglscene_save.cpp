@@ -26,8 +26,15 @@ bool tmxglscene_impexp::Save(tmstring path, tmstring text_path, bool* text_writt
   ResolveMaterialIds();
   const tmxgl_twin_save::failure_lines lines{"cannot write the geometry file '%s'\n",
                                              "cannot write the text form of the scene to '%s'\n"};
+  // Without a twin asked for, the one an earlier export left goes by the name
+  // the adapters give a twin: the geometry file's name followed by ".txt".
+  tmxgl_twin_save::twin text{text_path, !text_path.IsEmpty()};
+  if (!text.write) {
+    text.path = path;
+    text.path.AppendLiteral(".txt");
+  }
   const tmxgl_twin_save::outcome outcome =
-      tmxgl_twin_save::Save(tm2typeinfo<tmxglscene_impexp>::Instance(), this, path, text_path, lines);
-  if (text_written != nullptr) *text_written = text_path.IsEmpty() || outcome == tmxgl_twin_save::outcome::written;
+      tmxgl_twin_save::Save(tm2typeinfo<tmxglscene_impexp>::Instance(), this, path, text, lines);
+  if (text_written != nullptr) *text_written = !text.write || outcome == tmxgl_twin_save::outcome::written;
   return outcome != tmxgl_twin_save::outcome::file_failed;
 }

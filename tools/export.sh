@@ -14,10 +14,14 @@
 # Each model is exported into its own folder out/<host>/<model>/ (out/x32/... for
 # --x32; $ORVEX_OUT instead of out/): <model>.qgd and what goes with it, the
 # plug-in's log, the host's report <model>.report.txt and what the host printed,
-# <model>.host.txt. Only files an export writes are deleted, by their names: an
-# earlier export's files that the new one did not write, once it succeeded.
-# Two models that would share a folder, a model an export would write over and
-# a model whose file name holds '\' are refused before anything is written.
+# <model>.host.txt. An export runs in a staging folder of its own,
+# out/.staging/<host>/<model>/; only once it succeeded are its files renamed
+# into the output folder, and the earlier export's files it did not write
+# deleted by their names. A failed export leaves the earlier one as it was and
+# its own files in out/failed/<host>/<model>/, which its failure line names.
+# Two models that would share a folder, a model an export would write over or
+# remove, a model whose name holds '\' or a control character, and an output
+# folder whose path holds '\' are refused before anything is written.
 # Exit status: 0 every export answered success and showed no error; 1 an export
 # failed or its plug-in showed errors (printed with the export's name), its host
 # program ended by a signal or ran out of memory reading the model, or its
@@ -43,7 +47,7 @@ while [ $# -gt 0 ]; do
         ac3d|c4d|max) chosen="$2"; shift 2 ;;
         *) echo "--host takes ac3d, c4d or max" >&2; usage ;;
       esac ;;
-    --help|-h) sed -n '2,31s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --help|-h) sed -n '2,/^set /s/^# \{0,1\}//p' "$0"; exit 0 ;;
     --) shift; break ;;
     -?*) echo "unknown option '$1'" >&2; usage ;;
     *) break ;;
@@ -67,20 +71,22 @@ fi
 
 # The stand-in hosts, one entry each:
 #   host | name | deliverables in the build's plugins/ (the first is the plug-in)
-#   | the host's command: @MODEL@, @TARGET@, @FOLDER@ (the model's output folder)
-#     and @TOP@ (this checkout) stand for paths
+#   | the host's command: @MODEL@, @TARGET@, @FOLDER@ (the folder the export
+#     runs in) and @TOP@ (this checkout) stand for paths
 #   | the files its export may write in the output folder besides the report
 #     and the host's output, @BASE@ standing for the model's base name
+#   | of those, the files the plug-in also reads: copied from the output folder
+#     into the staging folder before the export
 #   | examples
-# The plug-in works in the model's output folder (--cwd), so its log lands
+# The plug-in works in the export's staging folder (--cwd), so its log lands
 # there. The Cinema 4D plug-in reads its options from the examples' plug-in
 # folder (it turns the text twin on); the 3ds Max exporter keeps its options in
 # the model's folder (the host forgives the first export's missing options
 # file) and its dialogs are answered with their default buttons.
 host_table=(
-  "ac3d|AC3D|orvex_ac3d_to_qgd.p|export @MODEL@ @TARGET@|@BASE@.qgd tm_ac3d.log tm.log|examples/ac3d/*.ac"
-  "c4d|Cinema 4D|orvex-c4d-r19-to-qgd.cdl64|--plugin-dir @TOP@/examples/c4d/plugin save 1002962 @MODEL@ @TARGET@|@BASE@.qgd @BASE@.qgd.txt tm-c4d.log|examples/c4d/*.c4dscene"
-  "max|3ds Max|$max_stub.dle $max_stub.dll|--plugcfg @FOLDER@ --scene @MODEL@ --file @TARGET@|@BASE@.qgd @BASE@.qgd.txt @BASE@.tma @BASE@.tma.txt tm.log orvex_qgd_export.cfg|examples/max/*.gltf"
+  "ac3d|AC3D|orvex_ac3d_to_qgd.p|export @MODEL@ @TARGET@|@BASE@.qgd tm_ac3d.log tm.log||examples/ac3d/*.ac"
+  "c4d|Cinema 4D|orvex-c4d-r19-to-qgd.cdl64|--plugin-dir @TOP@/examples/c4d/plugin save 1002962 @MODEL@ @TARGET@|@BASE@.qgd @BASE@.qgd.txt tm-c4d.log||examples/c4d/*.c4dscene"
+  "max|3ds Max|$max_stub.dle $max_stub.dll|--plugcfg @FOLDER@ --scene @MODEL@ --file @TARGET@|@BASE@.qgd @BASE@.qgd.txt @BASE@.tma @BASE@.tma.txt tm.log orvex_qgd_export.cfg|orvex_qgd_export.cfg|examples/max/*.gltf"
 )
 
 entry_of() {  # entry_of <host>: sets entry to that host's table entry
@@ -112,12 +118,12 @@ fill() {
 }
 
 # outputs_of <host> <base>: sets outputs to the names of every file the host
-# may write in the folder of a model with that base name. Besides the host's
-# output, these are the only files the script ever deletes.
+# may write in the folder of a model with that base name, the host's output
+# last. These are the only files the script ever deletes from an output folder.
 outputs_of() {
-  local key name deliverables command names examples w template=()
+  local key name deliverables command names carried examples w template=()
   entry_of "$1"
-  IFS='|' read -r key name deliverables command names examples <<<"$entry"
+  IFS='|' read -r key name deliverables command names carried examples <<<"$entry"
   fills=([BASE]="$2")
   outputs=()
   read -r -a template <<<"$names"
@@ -125,32 +131,50 @@ outputs_of() {
     fill "$w"
     outputs+=("$filled")
   done
-  outputs+=("$2.report.txt")
+  outputs+=("$2.report.txt" "$2.host.txt")
 }
 
 # The folder a model's files go in: its file name without the extension (the
-# whole name when that would leave nothing, "." or "..").
+# whole name when that would leave nothing, "." or ".."). No command
+# substitution: it would drop a name's trailing newlines.
 base_of() {
-  local name base
-  name="$(basename -- "$1")"
+  local name="${1##*/}"
   base="${name%.*}"
   case "$base" in "" | . | ..) base="$name" ;; esac
-  printf '%s' "$base"
+}
+
+# absolute_folder <folder>: sets folder_path to that folder's absolute path
+# with a '/' after it (which keeps a trailing newline of its name whole).
+absolute_folder() {
+  folder_path="$(cd -- "$1" && printf '%s/' "${PWD%/}")"
 }
 
 # Models are named relative to the caller's folder, and so is $ORVEX_OUT:
 # resolve them before anything changes folder, and refuse what cannot be
 # exported before anything is written.
-top="$(cd -- "$(dirname -- "$0")/.." && pwd)"
+script_folder=.
+[[ "$0" != */* ]] || script_folder="${0%/*}"
+absolute_folder "$script_folder/.."
+top="${folder_path%/}"
 out="${ORVEX_OUT:-$top/out}"
 [[ "$out" == /* ]] || out="$PWD/$out"
 [ $x32 -eq 0 ] || out="$out/x32"
+# The plug-ins take '\' for a folder separator, as on Windows: they would write
+# into another folder, anywhere.
+if [[ "$out" == *\\* ]]; then
+  printf '%s\n' "the output folder '$out' holds '\\', which the plug-ins read as a folder separator: set ORVEX_OUT to another folder" >&2
+  exit 2
+fi
 [ -z "${ORVEX_BUILD:-}" ] || [[ "$ORVEX_BUILD" == /* ]] || ORVEX_BUILD="$PWD/$ORVEX_BUILD"
 models=()
 model_names=()
 model_hosts=()
 declare -A folder_of=()
 for m in "$@"; do
+  if [[ "$m" == *[[:cntrl:]]* ]]; then
+    printf '%s\n' "the model file name $(printf '%q' "$m") holds a newline or another control character: rename the file" >&2
+    exit 2
+  fi
   if [ ! -f "$m" ]; then
     echo "no model file '$m'" >&2
     exit 2
@@ -159,13 +183,14 @@ for m in "$@"; do
     echo "cannot read the model file '$m'" >&2
     exit 2
   fi
-  # The plug-ins take '\' for a folder separator, as on Windows: the output
-  # folder made from such a name would be another folder to them, anywhere.
   if [[ "${m##*/}" == *\\* ]]; then
     printf '%s\n' "the model file name '$m' holds '\\', which the plug-ins read as a folder separator: rename the file" >&2
     exit 2
   fi
-  path="$(cd -- "$(dirname -- "$m")" && pwd)/$(basename -- "$m")"
+  model_folder=.
+  [[ "$m" != */* ]] || model_folder="${m%/*}"
+  absolute_folder "${model_folder:-/}"
+  path="$folder_path${m##*/}"
   host="$chosen"
   if [ -z "$host" ]; then
     case "${path,,}" in
@@ -178,7 +203,8 @@ for m in "$@"; do
     echo "no 32-bit stand-in host for '$m' (Cinema 4D has no 32-bit plug-in)" >&2
     exit 2
   fi
-  key="$host/$(base_of "$path")"
+  base_of "$path"
+  key="$host/$base"
   if [ -n "${folder_of[$key]:-}" ]; then
     echo "'${folder_of[$key]}' and '$m' would both be exported into '$out/$key': export them one at a time" >&2
     exit 2
@@ -189,18 +215,26 @@ for m in "$@"; do
   model_hosts+=("$host")
 done
 # A model lying where an export writes (its own or another model's) would be
-# written over.
+# written over; one in the script's own folders of an export would be removed.
+refuse_model_at() {  # refuse_model_at <file>: refused if a model lies there
+  local i
+  for i in "${!models[@]}"; do
+    if [ "$1" -ef "${models[$i]}" ]; then
+      echo "the model '${model_names[$i]}' lies where an export writes '$1': move it out of that folder" >&2
+      exit 2
+    fi
+  done
+}
 for key in "${!folder_of[@]}"; do
-  [ -d "$out/$key" ] || continue
-  outputs_of "${key%%/*}" "${key#*/}"
-  for n in "${outputs[@]}" "${key#*/}.host.txt"; do
-    [ -e "$out/$key/$n" ] || continue
-    for i in "${!models[@]}"; do
-      if [ "$out/$key/$n" -ef "${models[$i]}" ]; then
-        echo "the model '${model_names[$i]}' lies where an export writes '$out/$key/$n': move it out of that folder" >&2
-        exit 2
-      fi
+  if [ -d "$out/$key" ]; then
+    outputs_of "${key%%/*}" "${key#*/}"
+    for n in "${outputs[@]}"; do
+      [ ! -e "$out/$key/$n" ] || refuse_model_at "$out/$key/$n"
     done
+  fi
+  for d in "$out/.staging/$key" "$out/failed/$key"; do
+    [ -d "$d" ] || continue
+    while IFS= read -r -d '' f; do refuse_model_at "$f"; done < <(find "$d" -type f -print0)
   done
 done
 cd "$top"
@@ -224,57 +258,53 @@ if [ ! -d "$ORVEX_BUILD" ]; then
 fi
 build="$ORVEX_BUILD"
 
-# An earlier export's files stay in place while a new export runs, so that a
-# failed export leaves them as they were. To tell afterwards which of them the
-# export wrote (a write through a temporary file gives a new file, a log is
-# rewritten in place, and two writes may fall within one tick of a coarse
-# clock), each is first dated back to a fixed day of 1980 that every file
-# system can hold: any write gives it the current time. One it did not write
-# gets its own time back, or is deleted once the export succeeded. Without a
-# reference file of that day no earlier file is dated back, and none deleted.
-dated_back="@315705600"
-reference="$(mktemp 2>/dev/null)" || reference=""
-[ -z "$reference" ] || touch -m -d "$dated_back" -- "$reference" 2>/dev/null || { rm -f -- "$reference"; reference=""; }
-declare -A earlier=()  # each earlier file dated back, with its own time
-# date_back <file>...: dates those earlier files back, noting their times.
-date_back() {
-  local times=() i
-  [ $# -gt 0 ] && [ -n "$reference" ] || return 0
-  # One call for all: forks are what a long list of models costs.
-  mapfile -t times < <(stat -L -c '%.9Y' -- "$@" 2>/dev/null)
-  # A file that went away meanwhile leaves the times unmatched: keep all.
-  [ ${#times[@]} -eq $# ] || return 0
-  touch -m -d "$dated_back" -- "$@" 2>/dev/null || true
-  for ((i = 1; i <= $#; i++)); do earlier["${!i}"]="${times[i - 1]}"; done
+# An export never writes into its output folder while it runs: it runs in a
+# staging folder of its own beside it (out/.staging/<host>/<model>/, on the same
+# file system), and only once it succeeded are its files renamed over the
+# earlier export's, so that any hard link to an earlier file keeps its bytes
+# and times, and a failed or killed export leaves the earlier one as it was.
+# A failed export's staging folder becomes out/failed/<host>/<model>/. Both
+# lie where no model's output folder can be (no host is named ".staging" or
+# "failed"), and only an export of that model, holding the lock on its output
+# folder, removes them: a staging folder left by a killed script is removed by
+# the next export of its model.
+staging=""    # the staging folder of the export under way, removed if stopped
+swapping=""   # set while files are renamed into an output folder
+deferred=""   # a signal that came meanwhile
+remove_staging() {
+  [ -z "$staging" ] || prune "$staging"
+  staging=""
 }
-# unwritten <file>: whether that file is an earlier one the export left alone.
-unwritten() {
-  [ -n "${earlier["$1"]+set}" ] && [ -f "$1" ] && ! [ "$1" -nt "$reference" ]
+stopped() {  # stopped <signal>: the script ends by that signal, its staging folder gone
+  if [ -n "$swapping" ]; then
+    deferred="$1"
+    return
+  fi
+  remove_staging
+  trap - "$1" EXIT
+  kill -s "$1" $$
 }
-# settle_earlier <delete>: the earlier files the export did not write are
-# deleted (1) or get their own times back (0).
-settle_earlier() {
-  local f
-  for f in "${!earlier[@]}"; do
-    unwritten "$f" || continue
-    if [ "$1" -eq 1 ]; then
-      rm -f -- "$f"
-    else
-      touch -m -d "@${earlier["$f"]}" -- "$f" 2>/dev/null || true
-    fi
-  done
-  earlier=()
+trap remove_staging EXIT
+for s in INT TERM HUP; do
+  trap "stopped $s" $s
+done
+
+# prune <folder>: removes that folder of the script's and its parents up to
+# out/, as far as they are empty.
+prune() {
+  local d="$1"
+  rm -rf -- "$d"
+  d="${d%/*}"
+  while [ "$d" != "$out" ] && rmdir -- "$d" 2>/dev/null; do d="${d%/*}"; done
 }
-# Interrupted, the script still gives the earlier files their times back.
-trap 'settle_earlier 0; [ -z "$reference" ] || rm -f -- "$reference"' EXIT
 
 # export_model <host> <model>: exports one model through that host into
 # out/<host>/<model>/ and names what it wrote; its status as the README gives.
 export_model() {
-  local host="$1" model="$2" key name deliverables command names examples
+  local host="$1" model="$2" key name deliverables command names carried examples
   entry_of "$host"
-  IFS='|' read -r key name deliverables command names examples <<<"$entry"
-  local program="$build/$host-standin" plugin="" f
+  IFS='|' read -r key name deliverables command names carried examples <<<"$entry"
+  local program="$build/$host-standin" plugin="" f n
   for f in "$program" $deliverables; do
     [ "$f" = "$program" ] || f="$build/plugins/$f"
     [ -n "$plugin" ] || [ "$f" = "$program" ] || plugin="$f"
@@ -283,21 +313,62 @@ export_model() {
       return 3
     fi
   done
-  local base folder
-  base="$(base_of "$model")"
-  folder="$out/$host/$base"
-  if ! mkdir -p -- "$folder" 2>/dev/null || ! (: >"$folder/$base.host.txt") 2>/dev/null; then
+  local base
+  base_of "$model"
+  local folder="$out/$host/$base" park="$out/.staging/$host/$base" failed="$out/failed/$host/$base"
+  local outputs=()
+  outputs_of "$host" "$base"
+  # Everything that keeps the export from being renamed into its folder is
+  # found before it runs. Two exports of one model take turns.
+  local lock blocked="" try made=""
+  [ -d "$folder" ] || made=1
+  if ! mkdir -p -- "$folder" 2>/dev/null || ! exec {lock}<"$folder"; then
     echo "$name: cannot write into the output folder '$folder'" >&2
     return 1
   fi
-  local outputs=() present=() n
-  outputs_of "$host" "$base"
+  flock "$lock" || true
+  [ -w "$folder" ] || blocked="it cannot be written"
   for n in "${outputs[@]}"; do
-    [ ! -f "$folder/$n" ] || present+=("$folder/$n")
+    f="$folder/$n"
+    [ -n "$blocked" ] || [ ! -e "$f" ] || { [ -f "$f" ] && [ -w "$f" ]; } || blocked="'$n' in it is not a file it can replace"
   done
-  date_back "${present[@]}"
-  local target="$folder/$base.qgd" template=() words=() w
-  fills=([MODEL]="$model" [TARGET]="$target" [FOLDER]="$folder" [TOP]="$top")
+  if [ -z "$blocked" ]; then
+    # A folder removed meanwhile by another model's pruning is made again.
+    for try in 1 2 3; do
+      rm -rf -- "$park"
+      ! mkdir -p -- "$park" 2>/dev/null || break
+    done
+    if [ ! -d "$park" ]; then
+      blocked="no staging folder '$park' can be made"
+    elif [ "$(stat -c %d -- "$park")" != "$(stat -c %d -- "$folder")" ]; then
+      blocked="the staging folder '$park' lies on another file system"
+    fi
+  fi
+  if [ -n "$blocked" ]; then
+    echo "$name: cannot write into the output folder '$folder': $blocked" >&2
+    [ ! -d "$park" ] || prune "$park"
+    [ -z "$made" ] || rmdir -- "$folder" 2>/dev/null || true
+    exec {lock}<&-
+    return 1
+  fi
+  staging="$park"
+  # The files the plug-in reads are copied, never linked: the export must not
+  # write through to the output folder. One the export leaves as copied was
+  # not written by it.
+  local template=() copies=() copied=()
+  read -r -a copies <<<"$carried"
+  for n in "${copies[@]}"; do
+    [ -f "$folder/$n" ] || continue
+    if ! cp -- "$folder/$n" "$staging/$n"; then
+      echo "$name: cannot copy '$folder/$n' into the staging folder '$staging'" >&2
+      prune "$staging"; staging=""
+      exec {lock}<&-
+      return 1
+    fi
+    copied+=("$n|$(stat -c '%i %.9Y %s' -- "$staging/$n")")
+  done
+  local words=() w
+  fills=([MODEL]="$model" [TARGET]="$staging/$base.qgd" [FOLDER]="$staging" [TOP]="$top")
   read -r -a template <<<"$command"
   for w in "${template[@]}"; do
     fill "$w"
@@ -307,18 +378,11 @@ export_model() {
   # the host file; standard error holds the host's messages and the errors the
   # plug-in showed, which are also kept there.
   local status=0 said
-  said="$("${emulator[@]}" "$program" --plugin "$plugin" --cwd "$folder" --report "$folder/$base.report.txt" \
-    "${words[@]}" 2>&1 >"$folder/$base.host.txt")" || status=$?
+  said="$("${emulator[@]}" "$program" --plugin "$plugin" --cwd "$staging" --report "$staging/$base.report.txt" \
+    "${words[@]}" 2>&1 >"$staging/$base.host.txt")" || status=$?
   # Under a file-size limit the host file may take no more: the messages are
   # still printed below, and the script must live to say so.
-  [ -z "$said" ] || (trap '' XFSZ; printf '%s\n' "$said" >>"$folder/$base.host.txt") 2>/dev/null || true
-  echo "$name: $model"
-  for n in "${outputs[@]}"; do
-    f="$folder/$n"
-    [ ! -f "$f" ] || unwritten "$f" || echo "  wrote $f"
-  done
-  # The script writes the host's output at every export.
-  echo "  wrote $folder/$base.host.txt"
+  [ -z "$said" ] || (trap '' XFSZ; printf '%s\n' "$said" >>"$staging/$base.host.txt") 2>/dev/null || true
   local ended=""
   if [ $status -gt 128 ]; then
     ended="$host-standin ended by signal SIG$(kill -l $status 2>/dev/null || echo $((status - 128)))"
@@ -328,13 +392,68 @@ export_model() {
     ended="$host-standin ended with status $status"
     status=1
   fi
-  settle_earlier $((status == 0))
+  # The files the export wrote, in the table's order.
+  local written=() c
+  local -A keep=()  # the earlier files that stay: those written anew, and those the plug-in reads
+  for n in "${copies[@]}"; do keep[$n]=1; done
+  for n in "${outputs[@]}"; do
+    [ -f "$staging/$n" ] || continue
+    for c in "${copied[@]}"; do
+      if [ "${c%%|*}" = "$n" ] && [ "$c" = "$n|$(stat -c '%i %.9Y %s' -- "$staging/$n")" ]; then continue 2; fi
+    done
+    written+=("$n")
+    keep[$n]=1
+  done
+  local kept="$folder" moved=0
+  if [ $status -eq 0 ]; then
+    swapping=1
+    for n in "${written[@]}"; do
+      if ! mv -f -T -- "$staging/$n" "$folder/$n" 2>/dev/null; then
+        ended="'$n' could not be renamed into the output folder"
+        status=1
+        break
+      fi
+      moved=$((moved + 1))
+    done
+    if [ $status -eq 0 ]; then
+      for n in "${outputs[@]}"; do
+        [ -n "${keep[$n]:-}" ] || [ ! -f "$folder/$n" ] || rm -f -- "$folder/$n"
+      done
+    fi
+  fi
+  if [ $status -ne 0 ]; then
+    # The failed export's files, for the user to read; the earlier failure's
+    # make way.
+    kept="$staging"
+    rm -rf -- "$failed"
+    if mkdir -p -- "${failed%/*}" 2>/dev/null && mv -T -- "$staging" "$failed" 2>/dev/null; then
+      kept="$failed"
+      prune "$staging"
+    fi
+    staging=""
+    # An output folder this export made stays only if something is in it.
+    [ -z "$made" ] || rmdir -- "$folder" 2>/dev/null || true
+  else
+    prune "$staging"
+    staging=""
+    [ ! -d "$failed" ] || prune "$failed"
+  fi
+  swapping=""
+  exec {lock}<&-
+  echo "$name: $model"
+  local i
+  for i in "${!written[@]}"; do
+    if [ "$i" -lt $moved ]; then echo "  wrote $folder/${written[i]}"; else echo "  wrote $kept/${written[i]}"; fi
+  done
+  # The host's messages name the staging folder the export ran in.
+  said="${said//"$park/"/"$kept/"}"
   if [ -n "$ended" ]; then
-    echo "$name: export of '$model' failed: $ended" >&2
+    echo "$name: export of '$model' failed: $ended; its files are in '$kept'" >&2
   elif [ $status -ne 0 ]; then
-    echo "$name: export of '$model' failed (status $status)$([ -z "$said" ] || echo :)" >&2
+    echo "$name: export of '$model' failed (status $status); its files are in '$kept'$([ -z "$said" ] || echo :)" >&2
   fi
   [ $status -eq 0 ] || [ -z "$said" ] || printf '%s\n' "$said" | sed -e "s/^$host-standin: //" -e '1,20!d' -e 's/^/  /' >&2
+  [ -z "$deferred" ] || stopped "$deferred"
   return $status
 }
 
@@ -345,7 +464,7 @@ record() {  # record <status>: the highest status counts
 if [ ${#models[@]} -eq 0 ]; then
   for host in ${chosen:-${hosts[@]}}; do
     entry_of "$host"
-    IFS='|' read -r _ _ _ _ _ examples <<<"$entry"
+    IFS='|' read -r _ _ _ _ _ _ examples <<<"$entry"
     for model in "$top"/$examples; do
       s=0
       export_model "$host" "$model" || s=$?

@@ -4,10 +4,10 @@
 # i386 architecture (its libraries come through Debian's multiarch), the
 # multilib compilers and qemu-user, which runs its programs.
 orvex_packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev zlib1g-dev
-                libassimp-dev binutils)
+                libassimp-dev libminizip-dev binutils)
 orvex_packages+=(assimp-testmodels)  # public models that the Cinema 4D stand-in's test exports
 orvex_packages_x32=(g++-multilib lib32stdc++-12-dev libc6-dev-i386 qemu-user
-                    zlib1g-dev:i386 libgtest-dev:i386 libassimp-dev:i386)
+                    zlib1g-dev:i386 libgtest-dev:i386 libassimp-dev:i386 libminizip-dev:i386)
 
 # True when the package is installed. A name without architecture means the
 # machine's own: with the i386 copy beside it, dpkg finds the bare name ambiguous.

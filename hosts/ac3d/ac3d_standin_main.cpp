@@ -53,15 +53,11 @@ const char kUsage[] =
     "error) or broke the host's contract, or a step failed, 2 bad command line or a model that\n"
     "cannot be read, 3 the plug-in could not be loaded\n";
 
-// A status line that says a call failed: "<what> of '<file>' failed", maybe
-// followed by ", see <log>". A file name that holds " failed" (in the line
-// that names an imported file, say) does not make one.
-bool IsFailedStatusLine(const std::string& line) {
-  constexpr std::string_view kFailed = "' failed";
-  const size_t at = line.rfind(kFailed);
-  if (at == std::string::npos) return false;
-  const std::string_view rest = std::string_view(line).substr(at + kFailed.size());
-  return rest.empty() || rest.substr(0, 2) == ", ";
+// The whole status text the plug-in shows when a call on a file fails
+// inside. Only a line equal to it, with the file name the host gave that call,
+// is a failed line: a file name may hold any part of it ("a' failed, b.qgd").
+std::string FailedStatusLine(std::string_view what, const std::string& file) {
+  return std::string(what) + " of '" + file + "' failed, see tm_ac3d.log";
 }
 
 class session {
@@ -73,13 +69,14 @@ class session {
   host_common::session_outcome outcome;
   size_t messages_seen = 0;
 
-  // What the plug-in showed its user since the last look: error and failed
-  // status lines and its logs' ERROR lines.
-  void LookAtWhatWasShown() {
+  // What the plug-in showed its user since the last look, in the call that
+  // shows `failed_line` when it fails: that line, error status lines and its
+  // logs' ERROR lines.
+  void LookAtWhatWasShown(const std::string& failed_line) {
     const std::vector<std::string>& messages = standin().messages;
     for (; messages_seen < messages.size(); ++messages_seen) {
       const std::string& m = messages[messages_seen];
-      if (IsFailedStatusLine(m)) {
+      if (m == failed_line) {
         outcome.Shown(m);
       } else {
         outcome.TextLine(m);
@@ -121,7 +118,7 @@ class session {
     }
     events.push_back("export '" + out + "' -> " + std::to_string(result));
     if (result == 0) outcome.Failed("export of '" + out + "' answered 0 (failure)");
-    LookAtWhatWasShown();
+    LookAtWhatWasShown(FailedStatusLine("export", out));
     return true;
   }
 
@@ -137,7 +134,7 @@ class session {
     if (group != nullptr) what = "group " + (group->name ? "\"" + *group->name + "\"" : std::string("(unnamed)"));
     events.push_back("import '" + file + "' -> " + what);
     if (group == nullptr) outcome.Failed("import of '" + file + "' gave no object (failure)");
-    LookAtWhatWasShown();
+    LookAtWhatWasShown(FailedStatusLine("import", file));
     return group != nullptr;
   }
 
@@ -374,7 +371,9 @@ int main(int argc, char** argv) {
     std::cerr << "ac3d-standin: bad command\n" << kUsage;
     return host_common::kExitUsage;
   }
-  s.LookAtWhatWasShown();
+  // Whatever was shown since the last call on a file: no line of it names a
+  // failed call.
+  s.LookAtWhatWasShown(std::string());
 
   if (!s.WriteReport(report_path)) s.outcome.Failed("the report could not be written");
   s.outcome.Violations(standin().violations);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -25,15 +24,6 @@ constexpr int32_t kDiffuseColor = 2100;
 constexpr int32_t kParamVector = 23;
 
 std::u16string Text(const aiString& s) { return FromUtf8(std::string(s.C_Str(), s.length)); }
-
-std::string LowerExtension(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string extension = path.substr(dot);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
 
 // z of the other handedness; a zero stays +0, as the file printed it.
 double Mirror(double z) { return 0.0 - z; }
@@ -69,8 +59,8 @@ struct diffuse_use {
 
 class converter {
  public:
-  converter(const aiScene& in, document& out)
-      : in_(in), out_(out), metres_(model_units::MetresPerModelUnit(in)) {}
+  converter(const aiScene& in, const model_units& units, document& out)
+      : in_(in), out_(out), metres_(units.MetresPerModelUnit()), turns_(units.Turns()), turn_(units.TurnMatrix()) {}
 
   void Run(bool keeps_root) {
     ConvertMaterials();
@@ -82,14 +72,15 @@ class converter {
       aiMatrix4x4 fold;  // the folded root's matrix, applied before the node's own
     };
     std::vector<pending> stack;
+    // The file's own axes turn into Assimp's above everything else.
+    const aiMatrix4x4 above = turns_ ? turn_ : aiMatrix4x4();
     if (keeps_root) {
-      stack.push_back({root, nullptr, aiMatrix4x4()});
+      stack.push_back({root, nullptr, above});
     } else {
       // The reader's own root carries only the file's axes and units: fold it
       // into the top-level nodes so that they keep their place in the world.
-      for (unsigned i = root->mNumChildren; i > 0; --i) {
-        stack.push_back({root->mChildren[i - 1], nullptr, root->mTransformation});
-      }
+      const aiMatrix4x4 fold = turns_ ? turn_ * root->mTransformation : root->mTransformation;
+      for (unsigned i = root->mNumChildren; i > 0; --i) stack.push_back({root->mChildren[i - 1], nullptr, fold});
     }
     while (!stack.empty()) {
       const pending p = stack.back();
@@ -279,6 +270,8 @@ class converter {
   const aiScene& in_;
   document& out_;
   const double metres_;  // per model unit
+  const bool turns_;     // whether the file's axes differ from Assimp's
+  const aiMatrix4x4 turn_;  // from the file's axes into Assimp's
   assimp_face_cover cover_;
   std::vector<material*> materials_;
   std::vector<diffuse_use> uses_;
@@ -287,10 +280,12 @@ class converter {
 
 }  // namespace
 
-bool IsSceneTextName(const std::string& path) { return LowerExtension(path) == ".c4dscene"; }
+bool IsSceneTextName(const std::string& path) { return assimp_import::LowerExtension(path) == ".c4dscene"; }
 
 bool LoadModelFile(const std::string& path, document& doc, std::string& error) {
-  const auto use = [&](const aiScene& in) { converter(in, doc).Run(assimp_import::KeepsRoot(path, in)); };
+  const auto use = [&](const aiScene& in) {
+    converter(in, model_units(path, in), doc).Run(assimp_import::KeepsRoot(path, in));
+  };
   return assimp_import::Read(path, aiProcess_ValidateDataStructure, assimp_import::WithoutPivotNodes, use, &error,
                              kMaxModelDepth);
 }

@@ -31,7 +31,9 @@
 // (hosts/common/model_units.h), so that a saver writing one scene unit as one
 // unit writes the model at its true size, whatever unit its file counts in.
 //
-// Axes: Assimp hands every file over right-handed with +Y up; Cinema 4D is
+// Axes: Assimp hands every file over right-handed with +Y up once the file's
+// declared axes (an FBX axis system, +Z up of 3MF and AMF) are turned into its
+// own above the top-level objects, by the 3ds Max host's rule; Cinema 4D is
 // left-handed with +Y up. The loader mirrors z, (x, y, z) -> (x, y, -z), in
 // points, normals and matrices, and reverses every polygon's corner order so
 // that faces keep the side they show. Texture v runs downwards in Cinema 4D,
@@ -54,7 +56,8 @@ bool IsSceneTextName(const std::string& path);
 constexpr size_t kMaxModelDepth = 4096;
 
 // Fills doc from the model file. False, with a text naming the file and
-// Assimp's own reason, when Assimp cannot read it; doc is then unchanged.
+// Assimp's own reason, when Assimp cannot read it (or the unit it names is
+// unknown); doc is then unchanged.
 bool LoadModelFile(const std::string& path, document& doc, std::string& error);
 
 }  // namespace c4dstandin

@@ -232,13 +232,18 @@ bool assimp_import::KeepsRoot(const std::string& path, const aiScene& scene) {
   // Most readers wrap the file's nodes in a root of their own (named after the
   // file or the scene); the glTF reader does so only for several top nodes
   // ("ROOT") and otherwise hands the file's one top node over as the root.
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string extension = path.substr(dot);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = LowerExtension(path);
   const bool gltf = extension == ".gltf" || extension == ".glb";
   return gltf && std::string(root.mName.C_Str()) != "ROOT";
+}
+
+std::string assimp_import::LowerExtension(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
 std::string assimp_import::TextureFileName(const aiScene& scene, const aiString& path) {

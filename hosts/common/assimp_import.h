@@ -60,6 +60,10 @@ struct assimp_import {
   // pivots, which would be objects the user never made.
   static void WithoutPivotNodes(Assimp::Importer& importer);
 
+  // The extension of `path`'s file name with its dot, in lower case; empty
+  // when the name has none.
+  static std::string LowerExtension(const std::string& path);
+
   // Whether the scene's root node is a node of the file, to be kept as an
   // object, rather than a root that the reader added (carrying only the
   // file's axes and units), to be folded into the top-level nodes.

@@ -1,23 +1,85 @@
-// The size of the numbers in a model file that Assimp reads, for the hosts
-// that import such files: both turn every length into their own unit with
-// this one rule, as an import into the real host does.
+// The size and the axes of the numbers in a model file that Assimp reads, for
+// the hosts that import such files: both turn every length into their own unit
+// and every file's axes into Assimp's (+Y up, right-handed) with this one rule,
+// as an import into the real host does.
+//
+// Units. Most files come in metres: glTF's unit is the metre, a Collada file's
+// <unit> is already in the root node that the reader adds (which the hosts fold
+// into the top-level nodes), and files without a unit (OBJ, STL...) are taken
+// as metres. An FBX file stays in its own unit, which Assimp names in the
+// metadata "UnitScaleFactor" as centimetres per file unit (a missing, zero,
+// negative or non-finite factor counts as a metre). A 3MF or AMF file names its
+// unit in the `unit` attribute of its root element, which Assimp drops: it is
+// read from the file itself (the model part of a 3MF zip, an AMF file as plain
+// XML or zipped), without regard to case or surrounding blanks; without one,
+// the unit is the millimetre. A unit no reader knows is refused.
+//
+// Axes. Assimp applies a Collada file's up axis itself and hands every other
+// file over in its own axes. An FBX file names them in the metadata "UpAxis",
+// "FrontAxis", "CoordAxis" (0, 1, 2 for x, y, z) and their signs ("UpAxisSign"...,
+// +1 or -1): its up axis becomes +Y, its front (pointing at the viewer) +Z and
+// its right ("CoordAxis") +X. A system that names an axis twice, an axis out
+// of 0..2 or a sign other than +1 or -1 counts as none. A left-handed system
+// keeps its up and front axes and takes its right axis the other way: the turn
+// is a rotation, so no face is turned inside out, and the model comes out as
+// the mirror image, left for right, of what a left-handed program shows. 3MF
+// and AMF files are right-handed with +Z up (their build platform is x, y).
+// Every other file keeps Assimp's axes.
 #pragma once
+
+#include <assimp/matrix4x4.h>
+
+#include <array>
+#include <stdexcept>
+#include <string>
 
 struct aiScene;
 
-struct model_units {
-  // Metres per unit of the lengths Assimp hands over for `scene`. Most files
-  // come in metres: glTF's unit is the metre, a Collada file's <unit> is
-  // already in the root node that the reader adds (which the hosts fold into
-  // the top-level nodes), and files without a unit (OBJ, STL...) are taken
-  // as metres. An FBX file stays in its own unit, which Assimp names in the
-  // metadata "UnitScaleFactor" as centimetres per file unit (a missing, zero,
-  // negative or non-finite factor counts as a metre).
-  static double MetresPerModelUnit(const aiScene& scene);
+class model_units {
+ public:
+  // Why a file's unit cannot be used (its name, or the reason it could not
+  // be read). Thrown from the constructor; a host reading the model through
+  // assimp_import::Read refuses the file with this reason.
+  struct refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+
+  // Rows of a turn: file axis k goes to Assimp axis r where row r holds +-1
+  // in column k (Assimp = turn x file, column vectors).
+  using turn = std::array<std::array<int, 3>, 3>;
+
+  // What the file at `path`, which Assimp read as `scene`, declares.
+  model_units(const std::string& path, const aiScene& scene);
+
+  // Metres per unit of the lengths Assimp hands over.
+  double MetresPerModelUnit() const { return HostUnitsPerModelUnit(1.0); }
 
   // The same unit counted in a host's units, of which a metre holds
   // `host_units_per_metre` (100 for a host in centimetres). Points, node
   // translations and animation translations take it; rotations, scales,
   // normals and uvs have no unit.
-  static double HostUnitsPerModelUnit(const aiScene& scene, double host_units_per_metre);
+  double HostUnitsPerModelUnit(double host_units_per_metre) const;
+
+  // Whether the file's axes differ from Assimp's; the turn into Assimp's
+  // axes, to be applied once above the top-level nodes (identity when not).
+  bool Turns() const { return turn_ != kNoTurn; }
+  const turn& Turn() const { return turn_; }
+  aiMatrix4x4 TurnMatrix() const;
+
+  // The unit a 3MF (`three_mf`) or AMF file names, in centimetres per unit:
+  // 0.1 (the millimetre) when it names none. Throws refused for a unit no
+  // reader knows or a declaration that cannot be read.
+  static double DeclaredCentimetres(const std::string& path, bool three_mf);
+
+  // The FBX axis system as a turn into Assimp's axes; false when it is not
+  // a sane one. The signs are +1 or -1.
+  static bool AxisTurn(int up, int up_sign, int front, int front_sign, int coord, int coord_sign, turn& out);
+
+  static constexpr turn kNoTurn = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  // +Z up to +Y up: (x, y, z) -> (x, z, -y).
+  static constexpr turn kZUp = {{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}};
+
+ private:
+  double centimetres_;  // per model unit
+  turn turn_ = kNoTurn;
 };

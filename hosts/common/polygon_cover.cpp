@@ -42,6 +42,9 @@ void polygon_cover::Cut(std::span<const point> corners, std::vector<triangle>& o
   const size_t v = static_cast<size_t>((drop + 2) % 3);
   at_.resize(count);
   for (unsigned k = 0; k < count; ++k) at_[k] = {corners[k][u], corners[k][v]};
+  double largest = 0.0;
+  for (const flat& p : at_) largest = std::max({largest, std::fabs(p[0]), std::fabs(p[1])});
+  slack_ = kStraightShare * largest;
   if (Convex()) return fan();
   ClipEars(out);
 }
@@ -57,9 +60,6 @@ double polygon_cover::Turns(unsigned a, unsigned b, unsigned c) const {
 // no notch.
 bool polygon_cover::Convex() {
   const unsigned count = static_cast<unsigned>(at_.size());
-  double largest = 0.0;
-  for (const flat& p : at_) largest = std::max({largest, std::fabs(p[0]), std::fabs(p[1])});
-  const double slack = kStraightShare * largest;
   std::vector<unsigned>& ring = ring_;
   ring.clear();
   for (unsigned k = 0; k < count; ++k) {
@@ -71,130 +71,223 @@ bool polygon_cover::Convex() {
     const unsigned a = ring[(i + n - 1) % n];
     const unsigned b = ring[i];
     const unsigned c = ring[(i + 1) % n];
+    // The tip of a zero-width spike turns the outline back on itself.
+    if (TurnsBack(a, b, c)) return false;
     const double t = Turns(a, b, c);
-    if (!(t < 0.0)) continue;
+    if (t > 0.0) continue;
     // t is twice the triangle's area: the corner's distance from the line
     // through its neighbours times their distance.
     const double dx = at_[c][0] - at_[a][0];
     const double dy = at_[c][1] - at_[a][1];
-    if (t * t > slack * slack * (dx * dx + dy * dy)) return false;
+    if (t * t > slack_ * slack_ * (dx * dx + dy * dy)) return false;
   }
   return true;
 }
 
-// Whether remaining reflex corner w lies in corner k's triangle with its two
-// neighbours, edges included, and counts there: not one of the triangle's
-// corners, nor at the position of one.
+// Whether the outline runs back on itself at corner b: b lies on the line
+// through a and c (up to the rounding of float coordinates, measured across
+// the triangle's longest side), and the edge from b leaves towards where the
+// edge into b came from.
+bool polygon_cover::TurnsBack(unsigned a, unsigned b, unsigned c) const {
+  const double in[2] = {at_[b][0] - at_[a][0], at_[b][1] - at_[a][1]};
+  const double out[2] = {at_[c][0] - at_[b][0], at_[c][1] - at_[b][1]};
+  if (!(in[0] * out[0] + in[1] * out[1] < 0.0)) return false;
+  const double t = Turns(a, b, c);
+  // On the way back, the longest side is the longer of the two edges.
+  const double longest = std::max(in[0] * in[0] + in[1] * in[1], out[0] * out[0] + out[1] * out[1]);
+  return t * t <= slack_ * slack_ * longest;
+}
+
+// Whether remaining corner k makes a triangle of no area with its neighbours
+// that lies on the outline: it repeats a neighbour's position, or it is the
+// tip of a zero-width spike. Clipping it leaves the polygon's area as it is.
+bool polygon_cover::Degenerate(unsigned k) const {
+  const unsigned a = prev_[k];
+  const unsigned c = next_[k];
+  return at_[k] == at_[a] || at_[k] == at_[c] || TurnsBack(a, k, c);
+}
+
+// Whether an edge of corner w leaves its position strictly between the
+// directions towards corners `from` and `to` (less than half a turn apart,
+// turning the polygon's way from one to the other).
+bool polygon_cover::Enters(unsigned w, unsigned from, unsigned to) const {
+  for (unsigned x : {prev_[w], next_[w]}) {
+    if (Turns(w, from, x) > 0.0 && Turns(w, x, to) > 0.0) return true;
+  }
+  return false;
+}
+
+// Whether watched corner w stops corner k's ear, the triangle of k with its
+// two neighbours a and c. A corner at the position of a, k or c stops it when
+// one of its edges leaves into the triangle: the two sides of a cut that
+// joins a hole to the outline, or two loops that meet at one corner, do not
+// stop each other's ears, but a corner whose edges reach across the ear does.
+// Any other reflex corner stops it when it lies in the triangle, edges
+// included. A corner that turns the polygon's way is watched only for sharing
+// its position; it stops the ear when one of its edges enters the triangle.
 bool polygon_cover::Holds(unsigned k, unsigned w) const {
   const unsigned a = prev_[k];
   const unsigned c = next_[k];
-  if (!(Turns(a, k, w) >= 0.0 && Turns(k, c, w) >= 0.0 && Turns(c, a, w) >= 0.0)) return false;
   if (w == a || w == k || w == c) return false;
-  return at_[w] != at_[a] && at_[w] != at_[k] && at_[w] != at_[c];
+  if (shared_[w] != 0) {
+    if (at_[w] == at_[k]) return Enters(w, c, a);
+    if (at_[w] == at_[a]) return Enters(w, k, c);
+    if (at_[w] == at_[c]) return Enters(w, a, k);
+  }
+  // Most corners lie outside: the first side that says so ends the test.
+  const double first = Turns(a, k, w);
+  if (!(first >= 0.0)) return false;
+  const double second = Turns(k, c, w);
+  if (!(second >= 0.0)) return false;
+  const double third = Turns(c, a, w);
+  if (!(third >= 0.0)) return false;
+  if (reflex_[w] != 0) return true;
+  for (unsigned x : {prev_[w], next_[w]}) {
+    if ((first > 0.0 || Turns(a, k, x) > 0.0) && (second > 0.0 || Turns(k, c, x) > 0.0) &&
+        (third > 0.0 || Turns(c, a, x) > 0.0)) {
+      return true;
+    }
+  }
+  return false;
 }
 
-// Counts the remaining reflex corners in corner k's triangle afresh.
+// Counts the watched corners that stop corner k's ear afresh.
 void polygon_cover::Count(unsigned k) {
   int n = 0;
-  for (unsigned w : reflex_list_) n += Holds(k, w) ? 1 : 0;
+  for (unsigned w : watch_) n += Holds(k, w) ? 1 : 0;
   inside_[k] = n;
 }
 
-// Reflex corner w joins (joins true) or leaves the remaining reflex corners:
-// the triangles that hold it change their count, except those of the clipped
-// ear's neighbours a and c, which the caller counts afresh.
+// Corner w joins (joins true) or leaves the watched corners: the triangles it
+// stops change their count, except those of the clipped ear's neighbours a
+// and c, which the caller counts afresh.
 void polygon_cover::Recount(unsigned w, bool joins, unsigned a, unsigned c) {
   unsigned k = c;
   do {
     if (reflex_[k] == 0 && k != a && k != c && Holds(k, w)) inside_[k] += joins ? 1 : -1;
     k = next_[k];
   } while (k != c);
+  watched_[w] = joins ? 1 : 0;
   if (joins) {
-    reflex_at_[w] = static_cast<unsigned>(reflex_list_.size());
-    reflex_list_.push_back(w);
+    watch_at_[w] = static_cast<unsigned>(watch_.size());
+    watch_.push_back(w);
   } else {
-    const unsigned last = reflex_list_.back();
-    reflex_list_[reflex_at_[w]] = last;
-    reflex_at_[last] = reflex_at_[w];
-    reflex_list_.pop_back();
+    const unsigned last = watch_.back();
+    watch_[watch_at_[w]] = last;
+    watch_at_[last] = watch_at_[w];
+    watch_.pop_back();
   }
 }
 
-// Whether corner k, a neighbour of the ear just clipped between a and c,
-// turns the polygon's way between its remaining neighbours (straight corners
-// count as reflex).
-void polygon_cover::Classify(unsigned k, unsigned a, unsigned c) {
-  const char now = Turns(prev_[k], k, next_[k]) > 0.0 ? 0 : 1;
-  if (now == reflex_[k]) return;
-  reflex_[k] = now;
-  Recount(k, now != 0, a, c);
+// Marks the corners whose position another corner shares.
+void polygon_cover::FindShared() {
+  const unsigned count = static_cast<unsigned>(at_.size());
+  shared_.assign(count, 0);
+  ring_.resize(count);
+  for (unsigned k = 0; k < count; ++k) ring_[k] = k;
+  std::sort(ring_.begin(), ring_.end(), [&](unsigned p, unsigned q) { return at_[p] < at_[q]; });
+  for (unsigned i = 1; i < count; ++i) {
+    if (at_[ring_[i]] == at_[ring_[i - 1]]) shared_[ring_[i]] = shared_[ring_[i - 1]] = 1;
+  }
 }
 
 // Ear clipping: an ear is a corner that turns the polygon's way, whose
 // triangle with its two neighbours holds no other remaining corner. A
 // triangle that holds a corner of the polygon also holds a reflex one, so
-// only those are counted. Each convex corner keeps the count of its triangle;
-// a clip changes only its neighbours' triangles (counted afresh, as is a
-// reflex corner when it turns convex, which only a neighbour can) and which
-// corners are reflex (each change one walk round the polygon), so a clip
-// costs no more than a few walks.
+// only those are watched, and the corners that share a position with another,
+// whose edges decide whether they reach into an ear at that position. Each
+// convex corner keeps the count of the watched corners that stop its ear; a
+// clip changes only its neighbours' triangles (counted afresh), which corners
+// are reflex (a reflex corner turns convex only as a neighbour) and the
+// edges of its neighbours, so it costs no more than a few walks round the
+// polygon: one for each corner that joins or leaves the watched ones.
+//
+// Corners that make a triangle of no area on the outline (a repeated corner,
+// the tip of a zero-width spike) are clipped first, as soon as they appear:
+// that leaves the polygon's area as it is, and a spike left standing would
+// reach across the ears at its foot.
 void polygon_cover::ClipEars(std::vector<triangle>& out) {
   const unsigned count = static_cast<unsigned>(at_.size());
+  FindShared();
   prev_.resize(count);
   next_.resize(count);
   reflex_.assign(count, 0);
+  watched_.assign(count, 0);
+  gone_.assign(count, 0);
   inside_.assign(count, 0);
-  reflex_at_.assign(count, 0);
-  reflex_list_.clear();
+  watch_at_.assign(count, 0);
+  watch_.clear();
+  pending_.clear();
   for (unsigned k = 0; k < count; ++k) {
     prev_[k] = (k + count - 1) % count;
     next_[k] = (k + 1) % count;
   }
   for (unsigned k = 0; k < count; ++k) {
-    if (Turns(prev_[k], k, next_[k]) > 0.0) continue;
-    reflex_[k] = 1;
-    reflex_at_[k] = static_cast<unsigned>(reflex_list_.size());
-    reflex_list_.push_back(k);
+    reflex_[k] = Turns(prev_[k], k, next_[k]) > 0.0 ? 0 : 1;
+    if (reflex_[k] == 0 && shared_[k] == 0) continue;
+    watched_[k] = 1;
+    watch_at_[k] = static_cast<unsigned>(watch_.size());
+    watch_.push_back(k);
   }
-  for (unsigned k = 0; k < count; ++k) {
+  for (unsigned k = count; k-- > 0;) {
     if (reflex_[k] == 0) Count(k);
+    if (Degenerate(k)) pending_.push_back(k);
   }
   const auto is_ear = [&](unsigned k) { return reflex_[k] == 0 && inside_[k] == 0; };
 
   unsigned remaining = count;
   unsigned e = 1;
   while (remaining > 3) {
-    // The first ear from e on, going round once.
-    unsigned tried = 0;
-    while (tried < remaining && !is_ear(e)) {
-      e = next_[e];
-      ++tried;
+    bool degenerate = false;
+    while (!pending_.empty() && !degenerate) {
+      const unsigned k = pending_.back();
+      pending_.pop_back();
+      if (gone_[k] == 0 && Degenerate(k)) {
+        e = k;
+        degenerate = true;
+      }
     }
-    if (tried == remaining) {
-      // No ear left: the polygon crosses itself, or rounding hid the ear.
-      // Clip a corner that turns the polygon's way (any corner when none
-      // does), so that the cover still has every triangle.
-      for (unsigned k = 0; k < remaining && reflex_[e] != 0; ++k) e = next_[e];
+    if (!degenerate) {
+      // The first ear from e on, going round once.
+      unsigned tried = 0;
+      while (tried < remaining && !is_ear(e)) {
+        e = next_[e];
+        ++tried;
+      }
+      if (tried == remaining) {
+        // No ear left: the polygon crosses itself, or rounding hid the ear.
+        // Clip a corner that turns the polygon's way (any corner when none
+        // does), so that the cover still has every triangle.
+        for (unsigned k = 0; k < remaining && reflex_[e] != 0; ++k) e = next_[e];
+      }
     }
     const unsigned a = prev_[e];
     const unsigned c = next_[e];
     out.push_back({a, e, c});
+    // The clipped corner leaves the watched ones, and so, for a while, do
+    // its neighbours when their edges decide what they stop.
+    if (watched_[e] != 0) Recount(e, false, a, c);
+    for (unsigned w : {a, c}) {
+      if (shared_[w] != 0 && watched_[w] != 0) Recount(w, false, a, c);
+    }
     next_[a] = c;
     prev_[c] = a;
+    gone_[e] = 1;
     --remaining;
     if (remaining == 3) {
       e = c;
       break;
     }
-    // A reflex corner clipped for want of an ear leaves the others' triangles.
-    if (reflex_[e] != 0) {
-      reflex_[e] = 0;
-      Recount(e, false, a, c);
+    for (unsigned w : {a, c}) {
+      reflex_[w] = Turns(prev_[w], w, next_[w]) > 0.0 ? 0 : 1;
+      const bool watch = reflex_[w] != 0 || shared_[w] != 0;
+      if (watch != (watched_[w] != 0)) Recount(w, watch, a, c);
     }
-    Classify(a, a, c);
-    Classify(c, a, c);
     Count(a);
     Count(c);
+    for (unsigned w : {c, a}) {
+      if (Degenerate(w)) pending_.push_back(w);
+    }
     e = c;
   }
   out.push_back({prev_[e], e, next_[e]});

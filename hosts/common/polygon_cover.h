@@ -8,14 +8,17 @@
 // - a triangle stays itself, (0, 1, 2);
 // - a convex polygon becomes the fan around its first corner, (0, k, k + 1)
 //   for k = 1 ... n - 2. Convex here means that no corner turns against the
-//   polygon: straight corners, repeated corners and corners that bend back
-//   only by the rounding of float coordinates do not count against it;
+//   polygon nor back on itself: straight corners, repeated corners and
+//   corners that bend back only by the rounding of float coordinates do not
+//   count against it, the tip of a zero-width spike does;
 // - any other polygon is cut by ear clipping in its plane (the plane of its
 //   Newell normal, seen along that normal's largest axis), so that its
-//   triangles cover it, notches included, and no more. Corners at one
-//   position (the two sides of a cut that joins a hole to the outline) do not
-//   stop each other's ears. A polygon that crosses itself still gets n - 2
-//   triangles;
+//   triangles cover it, notches included, and no more. That holds too where
+//   the outline touches itself: zero-width spikes and slits (their triangles
+//   have no area), corners where two loops meet, the two sides of a cut that
+//   joins a hole to the outline. A polygon that crosses itself has no single
+//   area; it still gets n - 2 triangles, some of which may overlap or face
+//   backwards;
 // - a polygon without a plane (all its corners on one line) becomes the fan
 //   too: every cover of it is empty.
 // The cost is at most proportional to the square of the corner count.
@@ -40,19 +43,27 @@ class polygon_cover {
 
   bool Convex();
   void ClipEars(std::vector<triangle>& out);
+  void FindShared();
   double Turns(unsigned a, unsigned b, unsigned c) const;
+  bool TurnsBack(unsigned a, unsigned b, unsigned c) const;
+  bool Degenerate(unsigned k) const;
+  bool Enters(unsigned w, unsigned from, unsigned to) const;
   bool Holds(unsigned k, unsigned w) const;
   void Count(unsigned k);
   void Recount(unsigned w, bool joins, unsigned a, unsigned c);
-  void Classify(unsigned k, unsigned a, unsigned c);
 
-  double turn_ = 1.0;  // +1 when the polygon turns counter-clockwise in the plane seen, else -1
+  double turn_ = 1.0;   // +1 when the polygon turns counter-clockwise in the plane seen, else -1
+  double slack_ = 0.0;  // how far off a line a corner still counts as on it
   std::vector<flat> at_;
   std::vector<unsigned> prev_;
   std::vector<unsigned> next_;
   std::vector<char> reflex_;
-  std::vector<int> inside_;            // remaining reflex corners in a convex corner's triangle
-  std::vector<unsigned> reflex_list_;  // the remaining reflex corners
-  std::vector<unsigned> reflex_at_;    // each one's place in reflex_list_
+  std::vector<char> shared_;   // another corner lies at the same position
+  std::vector<char> watched_;  // in watch_
+  std::vector<char> gone_;     // clipped
+  std::vector<int> inside_;    // watched corners that stop a convex corner's ear
+  std::vector<unsigned> watch_;     // the remaining corners that may stop an ear: reflex ones and shared ones
+  std::vector<unsigned> watch_at_;  // each one's place in watch_
+  std::vector<unsigned> pending_;   // corners that may make a triangle of no area on the outline
   std::vector<unsigned> ring_;
 };

@@ -78,20 +78,23 @@ std::u16string Stem(const std::u16string& path) {
 
 class converter {
  public:
-  converter(const aiScene& in, max_scene& out, bool keeps_root)
+  converter(const aiScene& in, const model_units& units, max_scene& out, bool keeps_root)
       : in_(in),
         out_(out),
         keeps_root_(keeps_root),
-        host_units_(model_units::HostUnitsPerModelUnit(in, kHostUnitsPerMetre)) {}
+        host_units_(units.HostUnitsPerModelUnit(kHostUnitsPerMetre)),
+        turn_(units.Turns() ? ToGMatrix(units.TurnMatrix()) : GMatrix()) {}
 
   void Run() {
     CollectSpecialNames();
     ConvertMaterials();
-    // Assimp hands every model over with +Y up; the host's world has +Z up,
-    // as a model imported into it gets: (x, y, z) becomes (x, -z, y).
+    // Assimp hands every model over with +Y up (once the file's own axes are
+    // turned into its own); the host's world has +Z up, as a model imported
+    // into it gets: (x, y, z) becomes (x, -z, y).
     GMatrix y_up_to_z_up;
     y_up_to_z_up.SetRow(1, Point4{0, 0, 1, 0});
     y_up_to_z_up.SetRow(2, Point4{0, -1, 0, 0});
+    if (turn_ != GMatrix()) y_up_to_z_up = turn_ * y_up_to_z_up;
     const aiNode* root = in_.mRootNode;
     if (keeps_root_) {
       ConvertTree(root, y_up_to_z_up);
@@ -423,6 +426,7 @@ class converter {
   max_scene& out_;
   bool keeps_root_;
   double host_units_;  // per model unit
+  GMatrix turn_;       // from the file's axes into Assimp's
   std::set<std::string> bone_names_;
   std::set<std::string> camera_names_;
   std::set<std::string> light_names_;
@@ -440,7 +444,10 @@ class converter {
 // one. The meshes then go through the steps (sorting by primitive type,
 // normals from the triangles) as if Assimp had cut them. Triangles, points
 // and lines stay as the file gives them; a face naming a vertex the mesh does
-// not hold stays too, for the validation to refuse.
+// not hold stays too, for the validation to refuse. A polygon's triangles
+// without area (a spike of no width, a corner the outline passes twice) come
+// before the others: the normals step gives a vertex the normal of the last
+// triangle that uses it, and a triangle without area has none.
 void CoverPolygons(aiScene& scene) {
   assimp_face_cover cover;
   std::vector<assimp_face_cover::triangle> cut;
@@ -465,6 +472,10 @@ void CoverPolygons(aiScene& scene) {
         kept.mIndices = std::exchange(face.mIndices, nullptr);
         continue;
       }
+      std::stable_partition(cut.begin(), cut.end(), [&](const assimp_face_cover::triangle& t) {
+        const aiVector3D* v = mesh->mVertices;
+        return ((v[t[1]] - v[t[0]]) ^ (v[t[2]] - v[t[0]])).SquareLength() == 0;
+      });
       for (const assimp_face_cover::triangle& t : cut) {
         aiFace& triangle = faces[out++];
         triangle.mNumIndices = 3;
@@ -502,7 +513,7 @@ bool max_assimp_loader::Load(const std::string& path, max_scene& scene, std::str
   const unsigned flags = aiProcess_SortByPType | aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure;
   const auto use = [&](const aiScene& in) {
     if (report != nullptr) *report = Count(in);
-    converter(in, scene, assimp_import::KeepsRoot(path, in)).Run();
+    converter(in, model_units(path, in), scene, assimp_import::KeepsRoot(path, in)).Run();
   };
   return assimp_import::Read(path, flags, assimp_import::WithoutPivotNodes, use, error, assimp_import::kMaxDepth,
                              CoverPolygons);

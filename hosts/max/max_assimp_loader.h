@@ -1,14 +1,17 @@
 // Loads a model file that Assimp reads (glTF 2.0, FBX, Collada, OBJ, 3DS and
 // the rest) into an in-memory 3ds Max scene:
-// - the node tree with names and local transforms, turned from Assimp's +Y up
-//   to the host's +Z up; a root node that the reader adds is folded into its
-//   children;
+// - the node tree with names and local transforms, turned from the file's
+//   declared axes (an FBX axis system, +Z up of 3MF and AMF) into Assimp's
+//   +Y up and from there to the host's +Z up, both above the top-level nodes;
+//   a root node that the reader adds is folded into its children;
 // - lengths in the scene's unit, the centimetre, as an import converts them
 //   (hosts/common/model_units.h, the Cinema 4D host's rule too): a metre of
 //   the model (glTF's unit, a Collada file's <unit> as Assimp
 //   applies it, and the unit of files without one) is 100 host units, an FBX
-//   file unit is its "UnitScaleFactor" in centimetres. Points, node and
-//   animation translations take it; rotations, scales, normals and uvs not;
+//   file unit is its "UnitScaleFactor" in centimetres, a 3MF or AMF unit the
+//   one its `unit` attribute names (the millimetre without one; a file naming
+//   an unknown unit is refused). Points, node and animation translations take
+//   it; rotations, scales, normals and uvs not;
 // - a node with meshes shows one mesh object: its meshes joined, faces carrying
 //   the index of their material among the node's materials; a node with two or
 //   more materials gets a "Multi/Sub-Object" material over them, a node with
@@ -48,8 +51,8 @@ struct max_assimp_load_report {
 
 struct max_assimp_loader {
   // False, with a reason that names the file and Assimp's own reason, when the
-  // file cannot be read (a node tree deeper than assimp_import::kMaxDepth
-  // included); `scene` then holds nothing of it.
+  // file cannot be read (a node tree deeper than assimp_import::kMaxDepth and
+  // a unit no reader knows included); `scene` then holds nothing of it.
   static bool Load(const std::string& path, max_scene& scene, std::string* error,
                    max_assimp_load_report* report = nullptr);
 };

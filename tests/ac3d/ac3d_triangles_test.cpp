@@ -76,10 +76,16 @@ vec Tilted(double u, double v) { return {u, 0.6 * v, 0.8 * v}; }
 // Concave polygons come as triangles that cover them, none facing backwards:
 // a dart of area 4 and a pentagon with a notch of area 8, in the floor plane
 // and tilted in space, and the dart with a corner given twice. A fan around
-// the first corner reaches over the notch and gives areas 8 and 10.
+// the first corner reaches over the notch and gives areas 8 and 10. So do
+// polygons whose outline touches itself: a 2 by 2 square with a zero-width
+// spike out of a corner or an edge (area 4, not 8 or 5) and two triangles
+// meeting at a corner (area 2, not 4).
 TEST_F(ac3d_triangles, ConcavePolygonsAreCovered) {
   const std::vector<std::array<double, 2>> dart = {{0, 0}, {2, 1}, {4, 0}, {2, 3}};
   const std::vector<std::array<double, 2>> pentagon = {{0, 0}, {2, 0.5}, {4, 0}, {4, 2.25}, {0, 2.25}};
+  const std::vector<std::array<double, 2>> corner_spike = {{0, 0}, {2, 0}, {2, 2}, {1, 3}, {0, 2}};
+  const std::vector<std::array<double, 2>> edge_spike = {{0, 0}, {2, 0}, {2, 1}, {3, 1}, {2, 2}, {0, 2}};
+  const std::vector<std::array<double, 2>> loops = {{0, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}};
   const auto floor = [](const std::vector<std::array<double, 2>>& p) {
     std::vector<vec> out;
     for (const auto& q : p) out.push_back({q[0], 0, -q[1]});
@@ -102,6 +108,13 @@ TEST_F(ac3d_triangles, ConcavePolygonsAreCovered) {
       {"pentagon", floor(pentagon), {0, 1, 2, 3, 4}, 3, 8},
       {"pentagon tilted", tilted(pentagon), {0, 1, 2, 3, 4}, 3, 8},
       {"dart with a corner given twice", tilted(dart), {0, 1, 1, 2, 3}, 3, 4},
+      {"spike from a corner", floor(corner_spike), {0, 1, 2, 3, 2, 4}, 4, 4},
+      {"spike from a corner, tilted", tilted(corner_spike), {0, 1, 2, 3, 2, 4}, 4, 4},
+      {"spike from a corner, from its tip", floor(corner_spike), {3, 2, 4, 0, 1, 2}, 4, 4},
+      {"spike from an edge", floor(edge_spike), {0, 1, 2, 3, 2, 4, 5}, 5, 4},
+      {"spike from an edge, tilted", tilted(edge_spike), {2, 3, 2, 4, 5, 0, 1}, 5, 4},
+      {"loops touching at a corner", floor(loops), {0, 1, 2, 3, 4, 2}, 4, 2},
+      {"loops touching at a corner, tilted", tilted(loops), {1, 2, 3, 4, 2, 0}, 4, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

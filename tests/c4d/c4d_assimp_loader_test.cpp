@@ -270,6 +270,61 @@ TEST_F(c4d_assimp_loader_test, concave_polygons_come_as_triangles_that_cover_the
   }
 }
 
+// Faces whose outline touches itself come as triangles that cover them
+// exactly, none facing backwards: a 2 by 2 square with a zero-width spike out
+// of a corner or an edge (area 4, not 8 or 5), and two triangles meeting at
+// a corner (area 2, not 4).
+TEST_F(c4d_assimp_loader_test, faces_whose_outline_touches_itself_are_covered_exactly) {
+  const struct {
+    std::string name;
+    std::string obj;
+    size_t triangles;
+    double area;
+  } cases[] = {
+      {"corner_spike.obj", "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 3 0\nv 0 2 0\nf 1 2 3 4 3 5\n", 4, 4},
+      {"corner_spike_from_tip.obj", "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 3 0\nv 0 2 0\nf 4 3 5 1 2 3\n", 4, 4},
+      {"edge_spike.obj", "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 3 1 0\nv 2 2 0\nv 0 2 0\nf 1 2 3 4 3 5 6\n", 5, 4},
+      {"loops.obj", "v 0 0 0\nv 2 0 0\nv 1 1 0\nv 2 2 0\nv 0 2 0\nf 1 2 3 4 5 3\n", 4, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.name, "o Face\n" + c.obj);
+    document doc;
+    std::string error;
+    ASSERT_TRUE(c4dstandin::LoadModelFile(In(c.name), doc, error)) << error;
+    // The triangles as the plug-in cuts the polygons: (c, b, a), and
+    // (d, c, a) when d differs from c; twice their areas along z.
+    std::vector<double> twice;
+    std::vector<const object*> objects;
+    for (const auto& root : doc.roots) objects.push_back(root.get());
+    while (!objects.empty()) {
+      const object& o = *objects.back();
+      objects.pop_back();
+      for (const auto& child : o.children) objects.push_back(child.get());
+      const auto along_z = [&](int32_t a, int32_t b, int32_t c) {
+        const double* p = &o.points.at(static_cast<size_t>(3 * a));
+        const double* q = &o.points.at(static_cast<size_t>(3 * b));
+        const double* r = &o.points.at(static_cast<size_t>(3 * c));
+        return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+      };
+      for (size_t p = 0; p + 3 < o.polygons.size(); p += 4) {
+        const int32_t* q = &o.polygons[p];
+        twice.push_back(along_z(q[2], q[1], q[0]));
+        if (q[3] != q[2]) twice.push_back(along_z(q[3], q[2], q[0]));
+      }
+    }
+    EXPECT_EQ(twice.size(), c.triangles);
+    double sum = 0;
+    double signed_sum = 0;
+    for (double t : twice) {
+      sum += std::fabs(t) / 2;
+      signed_sum += t;
+    }
+    for (double t : twice) EXPECT_GE(signed_sum < 0 ? -t : t, -1e-9) << "a triangle faces backwards";
+    EXPECT_NEAR(sum, c.area, 1e-9);
+  }
+}
+
 // The texture tag of a material without texture gets a UVW tag of zeros on a
 // mesh without uvs; a textured material's tag gets none, and the plug-in
 // reports it.

@@ -62,6 +62,95 @@ TEST_F(save_test, quad_and_triangle_corners_with_y_z_exchanged_and_1cm_scale) {
   EXPECT_TRUE(Dialogs(c4dstandin::event::type::dialog).empty());
 }
 
+// Which diagonal each quad is split along: the corners written, as letters of
+// the quad's corners a, b, c, d. Along a-c they are c, b, a, d, c, a; a quad
+// whose a-c diagonal runs outside it (a notch at b or d, seen in the quad's
+// own plane) is split along b-d, facing the same way: d, b, a, d, c, b. The
+// points are host (x, y, z).
+TEST_F(save_test, quads_split_along_the_diagonal_inside_them) {
+  struct quad_case {
+    const char* name;
+    std::array<double, 12> points;
+    const char* corners;
+  };
+  const quad_case kCases[] = {
+      {"convex", {0, 0, 0, 2, 0, 0, 2, 0, 2, 0, 0, 2}, "cbadca"},
+      // The arrow (0, 0), (4, 2), (0, 4), (1, 2) in the x-z plane, its notch
+      // at each corner in turn.
+      {"notch at d", {0, 0, 0, 4, 0, 2, 0, 0, 4, 1, 0, 2}, "dbadcb"},
+      {"notch at b", {0, 0, 4, 1, 0, 2, 0, 0, 0, 4, 0, 2}, "dbadcb"},
+      {"notch at a", {1, 0, 2, 0, 0, 0, 4, 0, 2, 0, 0, 4}, "cbadca"},
+      {"notch at c", {4, 0, 2, 0, 0, 4, 1, 0, 2, 0, 0, 0}, "cbadca"},
+      // The arrow the other way round.
+      {"notch at d, clockwise", {0, 0, 4, 4, 0, 2, 0, 0, 0, 1, 0, 2}, "dbadcb"},
+      {"notch at b, clockwise", {0, 0, 0, 1, 0, 2, 0, 0, 4, 4, 0, 2}, "dbadcb"},
+      {"notch at a, clockwise", {1, 0, 2, 0, 0, 4, 4, 0, 2, 0, 0, 0}, "cbadca"},
+      // The arrow lifted at its notch out of its plane: seen in the quad's
+      // own plane the notch is still there.
+      {"non-planar notch at d", {0, 0, 0, 4, 0, 2, 0, 0, 4, 1, 1, 2}, "dbadcb"},
+      {"non-planar convex", {0, 0, 0, 2, 0, 0, 2, 1, 2, 0, 0, 2}, "cbadca"},
+      {"straight at b", {0, 0, 0, 1, 0, 0, 2, 0, 0, 1, 0, 2}, "cbadca"},
+      // b bends back by less than float rounding of the coordinates.
+      {"rounding at b", {0, 0, 0, 1, 0, 1e-9, 2, 0, 0, 1, 0, 2}, "cbadca"},
+      {"b at a", {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2}, "cbadca"},
+      {"d at b", {0, 0, 0, 2, 0, 0, 2, 0, 2, 2, 0, 0}, "cbadca"},
+      {"on one line", {0, 0, 0, 1, 0, 0, 3, 0, 0, 2, 0, 0}, "cbadca"},
+      // A bow-tie has no inside: both its splits overlap.
+      {"crossing", {0, 0, 0, 4, 0, 4, 4, 0, 0, 0, 0, 1}, "cbadca"},
+  };
+  for (const quad_case& q : kCases) {
+    SCOPED_TRACE(q.name);
+    doc_->roots.clear();
+    object& o = doc_->AddObject(u"Quad", kPolygon);
+    o.points.assign(q.points.begin(), q.points.end());
+    o.polygons = {0, 1, 2, 3};
+    ASSERT_EQ(Save("quad.qgd"), 0);
+    auto file = LoadScene(In("quad.qgd"));
+    ASSERT_TRUE(file->loaded);
+    const tmxglpatch_impexp& patch = file->scene.geometry_list[0].patch_list[0];
+    std::vector<V> expected;
+    for (const char* letter = q.corners; *letter != '\0'; ++letter) {
+      const double* p = q.points.data() + 3 * (*letter - 'a');
+      expected.push_back(Out(p[0], p[1], p[2], 1));
+    }
+    EXPECT_EQ(Slot(patch, 0), expected);
+    EXPECT_EQ(FaceAttributes(patch), (std::vector<uint32_t>{0, 0}));
+  }
+}
+
+// In a quad split along b-d every corner takes its normal, colour, map
+// values and uvs of every layer from the corner it stands for.
+TEST_F(save_test, corner_values_follow_the_corners_of_a_quad_split_along_b_d) {
+  object& o = doc_->AddObject(u"Arrow", kPolygon);
+  o.points = {0, 0, 0, 4, 0, 2, 0, 0, 4, 1, 0, 2};  // its notch at d
+  o.polygons = {0, 1, 2, 3};
+  o.AddTag(kTagPhong, u"Phong");
+  o.phong_normals = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f};
+  o.AddTag(kTagVertexMap, u"Weight").vmap = {0.25f, 0.5f, 0.75f, 1.0f};
+  o.AddTag(kTagVertexMap, u"Heat").vmap = {1.5f, 2.5f, 3.5f, 4.5f};
+  o.AddTag(kTagVertexColor, u"Colors").vcol = {{1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 1, 1, 0, 4}};
+  o.AddTag(kTagTexture, u"Texture").data.SetText(1006, u"");
+  o.AddTag(kTagUvw, u"uv0").uvw = {{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}};
+  o.AddTag(kTagTexture, u"Texture").data.SetText(1006, u"");
+  o.AddTag(kTagUvw, u"uv1").uvw = {{5, 6, 0, 7, 8, 0, 9, 10, 0, 11, 12, 0}};
+
+  EXPECT_EQ(Save("arrow.qgd"), 0);
+  auto file = LoadScene(In("arrow.qgd"));
+  ASSERT_TRUE(file->loaded);
+  const tmxglpatch_impexp& patch = file->scene.geometry_list[0].patch_list[0];
+  // Corners d, b, a, d, c, b.
+  const V a = {0, 0, 0}, b = {4, 2, 0}, c = {0, 4, 0}, d = {1, 2, 0};
+  EXPECT_EQ(Slot(patch, 0), (std::vector<V>{d, b, a, d, c, b}));
+  const V na = {0.1f, 0.3f, 0.2f}, nb = {0.4f, 0.6f, 0.5f}, nc = {0.7f, 0.9f, 0.8f}, nd = {1.0f, 1.2f, 1.1f};
+  EXPECT_EQ(Slot(patch, 1), (std::vector<V>{nd, nb, na, nd, nc, nb}));
+  const V ca = {1, 0, 0, 1}, cb = {0, 1, 0, 2}, cc = {0, 0, 1, 3}, cd = {1, 1, 0, 4};
+  EXPECT_EQ(Slot(patch, 2), (std::vector<V>{cd, cb, ca, cd, cc, cb}));
+  const V ma = {0.25, 1.5}, mb = {0.5, 2.5}, mc = {0.75, 3.5}, md = {1.0, 4.5};
+  EXPECT_EQ(Slot(patch, 3), (std::vector<V>{md, mb, ma, md, mc, mb}));
+  EXPECT_EQ(Slot(patch, 4), (std::vector<V>{{0, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 0}}));
+  EXPECT_EQ(Slot(patch, 5), (std::vector<V>{{11, 12}, {7, 8}, {5, 6}, {11, 12}, {9, 10}, {7, 8}}));
+}
+
 TEST_F(save_test, phong_normals_vertex_maps_and_colours_fill_their_slots) {
   object& o = doc_->AddObject(u"Shaded", kPolygon);
   o.points = {0, 0, 0, 1, 0, 0, 1, 0, 1};
@@ -503,6 +592,11 @@ TEST_F(save_test, text_twin_and_file_names) {
   EXPECT_EQ(twin.rfind("<[file][][]\n    <[tmxglscene_impexp][][]\n", 0), 0u);
   EXPECT_NE(twin.find("                <[string8][name][Quad]>\n"), std::string::npos);
   EXPECT_NE(twin.find("                <[string8][name][material]>\n"), std::string::npos);
+  // Saved again with the twin switched off, the earlier twin does not stay
+  // beside the new file.
+  EXPECT_EQ(Save("scene.qgd"), 0);
+  EXPECT_TRUE(Exists("scene.qgd"));
+  EXPECT_FALSE(Exists("scene.qgd.txt"));
 
   // Whatever the last four units are, they give way to ".qgd".
   EXPECT_EQ(Save("other.xyz"), 0);

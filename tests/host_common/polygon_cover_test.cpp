@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +170,96 @@ TEST(polygon_cover, ConvexPolygonsKeepTheFan) {
   }
 }
 
+// Twice the signed area of the polygon's outline in the plane z = 0
+// (the shoelace formula).
+double Shoelace(const polygon& p) {
+  double twice = 0;
+  for (size_t k = 0; k < p.size(); ++k) {
+    const point& a = p[k];
+    const point& b = p[(k + 1) % p.size()];
+    twice += a[0] * b[1] - b[0] * a[1];
+  }
+  return twice;
+}
+
+// How often the outline in the plane z = 0 winds round (x, y), which lies on
+// none of its edges.
+int Winding(const polygon& p, double x, double y) {
+  int winding = 0;
+  for (size_t k = 0; k < p.size(); ++k) {
+    const point& a = p[k];
+    const point& b = p[(k + 1) % p.size()];
+    const double side = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+    if (a[1] <= y && b[1] > y && side > 0) ++winding;
+    if (a[1] > y && b[1] <= y && side < 0) --winding;
+  }
+  return winding;
+}
+
+// Checks that the cut of a polygon in the plane z = 0 covers it exactly:
+// n - 2 triangles of its corners, none turning against it, each of some area
+// inside it, their areas adding up to its own.
+void ExpectExactCover(const polygon& p, const std::vector<triangle>& cut) {
+  ASSERT_EQ(cut.size(), p.size() - 2);
+  const double twice_area = Shoelace(p);
+  const double sense = twice_area < 0 ? -1.0 : 1.0;
+  const double scale = std::max(std::fabs(twice_area), 1.0);
+  double sum = 0;
+  for (const triangle& t : cut) {
+    for (unsigned k : t) ASSERT_LT(k, p.size());
+    const point& a = p[t[0]];
+    const point& b = p[t[1]];
+    const point& c = p[t[2]];
+    const double twice = sense * Cross(a, b, c)[2];
+    EXPECT_GE(twice, -1e-9 * scale) << "backwards: " << t[0] << " " << t[1] << " " << t[2];
+    sum += std::fabs(twice);
+    if (twice > 1e-6 * scale) {
+      EXPECT_NE(Winding(p, (a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3), 0)
+          << "outside: " << t[0] << " " << t[1] << " " << t[2];
+    }
+  }
+  EXPECT_NEAR(sum, std::fabs(twice_area), 1e-9 * scale);
+}
+
+polygon Shifted(const polygon& p, size_t by) {
+  polygon out;
+  for (size_t k = 0; k < p.size(); ++k) out.push_back(p[(k + by) % p.size()]);
+  return out;
+}
+
+// Weakly simple polygons, whose outline touches itself: a zero-width spike
+// out of a corner or an edge, a slit into the polygon, two loops meeting at a
+// corner. Each is covered exactly from every starting corner and in either
+// turning sense; a fan, or ears clipped past the touching corners, reach out
+// of the polygon.
+TEST(polygon_cover, WeaklySimplePolygonsAreCoveredExactly) {
+  const struct {
+    std::string name;
+    polygon corners;
+    double area;
+  } cases[] = {
+      {"spike from a corner", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 3, 0}, {2, 2, 0}, {0, 2, 0}}, 4},
+      {"spike from an edge", {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {3, 1, 0}, {2, 1, 0}, {2, 2, 0}, {0, 2, 0}}, 4},
+      {"spike back along an edge", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 2, 0}, {0, 2, 0}}, 4},
+      {"slit into an edge", {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {0, 2, 0}}, 4},
+      {"bent slit", {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 4, 0}, {2, 2, 0}, {1, 1, 0}, {2, 2, 0}, {2, 4, 0},
+                     {0, 4, 0}}, 16},
+      {"loops touching at a corner", {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 2, 0}, {1, 1, 0}}, 2},
+      {"loops touching by a handle", {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {3, 0.5, 0}, {3, 0, 0}, {4, 0, 0},
+                                      {4, 1, 0}, {3, 1, 0}, {3, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}}, 2},
+  };
+  for (const auto& c : cases) {
+    for (size_t start = 0; start < c.corners.size(); ++start) {
+      for (bool reversed : {false, true}) {
+        SCOPED_TRACE(c.name + ", from corner " + std::to_string(start) + (reversed ? ", clockwise" : ""));
+        const polygon p = reversed ? Reversed(Shifted(c.corners, start)) : Shifted(c.corners, start);
+        EXPECT_NEAR(std::fabs(Shoelace(p)) / 2, c.area, 1e-12);
+        ExpectExactCover(p, Cut(p));
+      }
+    }
+  }
+}
+
 // A polygon that crosses itself has no cover; it still comes as n - 2
 // triangles of its corners. Fewer than three corners make none.
 TEST(polygon_cover, OddPolygonsStillGiveTheirTriangleCount) {
@@ -182,6 +275,111 @@ TEST(polygon_cover, OddPolygonsStillGiveTheirTriangleCount) {
     EXPECT_EQ(cut.size(), p.size() < 3 ? 0 : p.size() - 2);
     for (const triangle& t : cut) {
       for (unsigned k : t) EXPECT_LT(k, p.size());
+    }
+  }
+}
+
+// A random polygon star-shaped round `centre`: `corners` corners
+// counter-clockwise, each within a fifth of its share of the turn from even
+// spacing (so that the centre lies inside), between `inner` and `outer` from
+// the centre; the first at angle `first`, on the outer radius.
+polygon RandomStar(std::mt19937& random, unsigned corners, point centre, double inner, double outer, double first) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  polygon p;
+  for (unsigned k = 0; k < corners; ++k) {
+    const double angle = first + 2 * M_PI * (k == 0 ? 0.0 : k + 0.4 * (unit(random) - 0.5)) / corners;
+    const double r = k == 0 ? outer : inner + (outer - inner) * unit(random);
+    p.push_back({centre[0] + r * std::cos(angle), centre[1] + r * std::sin(angle), 0});
+  }
+  return p;
+}
+
+// Random simple polygons, and weakly simple ones made from them: with
+// zero-width spikes out of and into corners and edges, with a hole joined to
+// the outline by a cut, and two loops meeting at one corner. Each covers its
+// shoelace area exactly, with no triangle outside it or facing backwards.
+TEST(polygon_cover, RandomWeaklySimplePolygonsAreCoveredExactly) {
+  std::mt19937 random(20261214);
+  std::uniform_int_distribution<unsigned> corners(3, 14);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // Zero-width spikes along the rays from `centre` through corners or edge
+  // midpoints of a polygon star-shaped round it: inwards they stay inside
+  // the polygon, outwards outside it.
+  const auto add_spikes = [&](polygon& p, point centre, int spikes, bool inwards, bool outwards) {
+    for (; spikes > 0; --spikes) {
+      const size_t at = random() % p.size();
+      point base = p[at];
+      size_t insert = at + 1;
+      if (random() % 2 == 0) {
+        // From an edge's midpoint, which becomes a corner.
+        const point& next = p[(at + 1) % p.size()];
+        base = {(base[0] + next[0]) / 2, (base[1] + next[1]) / 2, 0};
+        p.insert(p.begin() + static_cast<std::ptrdiff_t>(insert++), base);
+      }
+      const bool in = inwards && (!outwards || unit(random) < 0.5);
+      const double reach = in ? 0.2 + 0.7 * unit(random) : 1.2 + unit(random);
+      const point tip = {centre[0] + (base[0] - centre[0]) * reach, centre[1] + (base[1] - centre[1]) * reach, 0};
+      p.insert(p.begin() + static_cast<std::ptrdiff_t>(insert), {tip, base});
+    }
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const int kind = round % 4;
+    const int spikes = round % 8 < 4 ? 0 : 1 + round % 3;
+    polygon p;
+    if (kind == 0 || kind == 1) {
+      p = RandomStar(random, corners(random), {0, 0, 0}, 1, 2, 0);
+      add_spikes(p, {0, 0, 0}, kind == 0 ? 0 : 1 + round % 3, true, true);
+    } else if (kind == 2) {
+      // A hole turning the other way, joined by a radial cut. Six corners or
+      // more keep the outline's edges more than 1 from the centre.
+      polygon outer = RandomStar(random, 3 + corners(random), {0, 0, 0}, 2, 3, 0);
+      polygon hole = RandomStar(random, corners(random), {0, 0, 0}, 0.5, 1, 0);
+      add_spikes(outer, {0, 0, 0}, spikes, false, true);
+      add_spikes(hole, {0, 0, 0}, spikes, true, false);
+      p = outer;
+      p.push_back(outer[0]);
+      p.push_back(hole[0]);
+      for (size_t k = hole.size(); k-- > 1;) p.push_back(hole[k]);
+      p.push_back(hole[0]);
+    } else {
+      // Two loops within touching circles, meeting where the circles do.
+      polygon left = RandomStar(random, corners(random), {0, 0, 0}, 1, 2, 0);
+      polygon right = RandomStar(random, corners(random), {4, 0, 0}, 1, 2, M_PI);
+      right[0] = left[0];  // the same position to the bit
+      add_spikes(left, {0, 0, 0}, spikes, true, false);
+      add_spikes(right, {4, 0, 0}, spikes, true, false);
+      p = left;
+      p.insert(p.end(), right.begin(), right.end());
+    }
+    p = Shifted(p, random() % p.size());
+    if (round % 16 >= 8) p = Reversed(p);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ExpectExactCover(p, Cut(p));
+    if (testing::Test::HasFailure()) {
+      std::ostringstream corners_text;
+      corners_text.precision(17);
+      for (const point& q : p) corners_text << "{" << q[0] << ", " << q[1] << ", 0}, ";
+      FAIL() << corners_text.str();
+    }
+  }
+}
+
+// Random polygons with their corners on a small grid: they cross themselves,
+// repeat corners and run back along their own edges. None has a single area,
+// but each comes as n - 2 triangles of its corners, and the cut ends.
+TEST(polygon_cover, RandomTangledPolygonsStillGiveTheirTriangleCount) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<unsigned> corners(3, 16);
+  std::uniform_int_distribution<int> grid(0, 3);
+  polygon_cover cover;
+  std::vector<triangle> cut;
+  for (int round = 0; round < 5000; ++round) {
+    polygon p(corners(random));
+    for (point& q : p) q = {static_cast<double>(grid(random)), static_cast<double>(grid(random)), 0};
+    cover.Cut(p, cut);
+    ASSERT_EQ(cut.size(), p.size() - 2) << "round " << round;
+    for (const triangle& t : cut) {
+      for (unsigned k : t) ASSERT_LT(k, p.size()) << "round " << round;
     }
   }
 }

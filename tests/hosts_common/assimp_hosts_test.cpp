@@ -1,12 +1,14 @@
 // The model reader of both Assimp hosts, through the programs max-standin and
 // c4d-standin (64-bit build only; the 32-bit build has no Cinema 4D) with their
 // default plug-ins: a file with bones but no mesh exports as that host's empty
-// scene, and a model reads under a tight address-space limit, or the host says
-// that memory, not the file, stopped it.
+// scene, a model reads under a tight address-space limit, or the host says
+// that memory, not the file, stopped it, and a model comes out upright at its
+// true size in the axes and unit its file declares.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +19,9 @@
 #include "hosts/common/assimp_import.h"
 #include "models/tmxglscene_impexp.h"
 #include "tests/support/assimp_test_models.h"
+#include "tests/support/geometry_bounds.h"
 #include "tests/support/orvex_gtest_support.h"
+#include "tests/support/print_models.h"
 
 namespace {
 
@@ -204,6 +208,136 @@ TEST_F(assimp_hosts_test, running_out_of_memory_is_said_and_is_no_unreadable_mod
     EXPECT_TRUE(stopped.said.ends_with(c.said_end)) << stopped.said;
     EXPECT_FALSE(fs::exists(In(work + "/" + c.host->plugin_log))) << "the plug-in was loaded";
     EXPECT_FALSE(fs::exists(In(work + "/model.qgd")));
+  }
+}
+
+// An FBX box from the origin to `size` (file units, negative sizes reach
+// below zero) in the axis system `axes` (UpAxis, UpAxisSign, FrontAxis,
+// FrontAxisSign, CoordAxis, CoordAxisSign) and `centimetres` a file unit.
+std::string FbxBox(const std::array<int, 6>& axes, double centimetres, const std::array<double, 3>& size) {
+  static const char* const kNames[] = {"UpAxis", "UpAxisSign", "FrontAxis", "FrontAxisSign", "CoordAxis", "CoordAxisSign"};
+  std::string text = "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+                     "GlobalSettings:  {\n\tVersion: 1000\n\tProperties70:  {\n";
+  for (size_t k = 0; k < 6; ++k) {
+    text += "\t\tP: \"" + std::string(kNames[k]) + "\", \"int\", \"Integer\", \"\"," + std::to_string(axes[k]) + "\n";
+  }
+  text += "\t\tP: \"UnitScaleFactor\", \"double\", \"Number\", \"\"," + std::to_string(centimetres) +
+          "\n\t}\n}\nObjects:  {\n\tGeometry: 1000, \"Geometry::Box\", \"Mesh\" {\n\t\tVertices: *24 {\n\t\t\ta: ";
+  for (int corner = 0; corner < 8; ++corner) {
+    for (int k = 0; k < 3; ++k) {
+      text += (corner + k > 0 ? "," : "") + std::to_string(corner & (1 << k) ? size[static_cast<size_t>(k)] : 0.0);
+    }
+  }
+  // Six quads facing out, the last corner of each as -(index + 1).
+  text += "\n\t\t}\n\t\tPolygonVertexIndex: *24 {\n\t\t\ta: 0,2,3,-2,4,5,7,-7,0,1,5,-5,2,6,7,-4,0,4,6,-3,1,3,7,-6\n\t\t}\n"
+          "\t}\n\tModel: 2000, \"Model::Box\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n}\n"
+          "Connections:  {\n\tC: \"OO\",2000,0\n\tC: \"OO\",1000,2000\n}\n";
+  return text;
+}
+
+// Each host writes its scene into the geometry file with +Z up, (x, y, z) of
+// Assimp's +Y up as (x, -z, y), so that the file's box is the same through
+// both. A file in Max's axes (+Z up, front -Y) comes out in its own numbers.
+TEST_F(assimp_hosts_test, a_model_comes_out_upright_at_its_true_size_in_the_axes_and_unit_its_file_declares) {
+  constexpr std::array<int, 6> kZUp = {2, 1, 1, -1, 0, 1};
+  struct size_case {
+    std::string name;
+    std::string text;    // the file, when not a zip
+    std::string zipped;  // the 3MF model part or the zipped AMF file
+    orvex_test::box expected;
+  };
+  const size_case cases[] = {
+      // A box 10 m tall along z, as many 3ds Max exports write it, in metres
+      // and, 10 x 20 x 30 inches, in inches.
+      {"z_up.fbx", FbxBox(kZUp, 100, {1, 1, 10}), "", {{0, 0, 0}, {1, 1, 10}}},
+      {"z_up_inch.fbx", FbxBox(kZUp, 2.54, {10, 20, 30}), "", {{0, 0, 0}, {0.254, 0.508, 0.762}}},
+      // +X up, front +Z, right -Y: file (x, y, z) is Assimp's (-y, x, z).
+      {"x_up.fbx", FbxBox({0, 1, 2, 1, 1, -1}, 100, {10, 1, 1}), "", {{-1, -1, 0}, {0, 0, 10}}},
+      // -Y up, front -Z: file (x, y, z) is Assimp's (x, -y, -z).
+      {"y_down.fbx", FbxBox({1, -1, 2, -1, 0, 1}, 100, {1, -10, 1}), "", {{0, 0, 0}, {1, 1, 10}}},
+      // Left-handed (+Y up, front -Z, right +X): up and front kept, right
+      // taken the other way, (x, y, z) is Assimp's (-x, y, -z).
+      {"left_handed.fbx", FbxBox({1, 1, 2, -1, 0, 1}, 100, {1, 10, 2}), "", {{-1, 0, 0}, {0, 2, 10}}},
+      // Axis systems that are none: an axis twice, one out of range, a sign
+      // of 0; the file keeps Assimp's axes, the box lies on its side.
+      {"axis_twice.fbx", FbxBox({2, 1, 2, -1, 0, 1}, 100, {1, 1, 10}), "", {{0, -10, 0}, {1, 0, 1}}},
+      {"axis_out_of_range.fbx", FbxBox({3, 1, 1, -1, 0, 1}, 100, {1, 1, 10}), "", {{0, -10, 0}, {1, 0, 1}}},
+      {"sign_zero.fbx", FbxBox({2, 0, 1, -1, 0, 1}, 100, {1, 1, 10}), "", {{0, -10, 0}, {1, 0, 1}}},
+      // 3MF and AMF files, +Z up, in the unit they name (odd case and blanks
+      // as a reader takes them), in millimetres when they name none.
+      {"box_mm.3mf", "", orvex_test::Box3mfModel("unit=\"millimeter\"", 10, 20, 30), {{0, 0, 0}, {0.01, 0.02, 0.03}}},
+      {"box_inch.3mf", "", orvex_test::Box3mfModel("unit=\" Inch \"", 1, 2, 3), {{0, 0, 0}, {0.0254, 0.0508, 0.0762}}},
+      {"box_none.3mf", "", orvex_test::Box3mfModel("", 10, 20, 30), {{0, 0, 0}, {0.01, 0.02, 0.03}}},
+      {"box_mm.amf", orvex_test::BoxAmf("unit=\"millimeter\"", 10, 20, 30), "", {{0, 0, 0}, {0.01, 0.02, 0.03}}},
+      {"box_inch.amf", orvex_test::BoxAmf("unit='INCH'", 1, 2, 3), "", {{0, 0, 0}, {0.0254, 0.0508, 0.0762}}},
+      {"box_none.amf", orvex_test::BoxAmf("", 10, 20, 30), "", {{0, 0, 0}, {0.01, 0.02, 0.03}}},
+  };
+  for (const size_case& c : cases) {
+    const std::string model = In(c.name);
+    if (c.zipped.empty()) {
+      std::ofstream(model) << c.text;
+    } else {
+      ASSERT_TRUE(orvex_test::Write3mf(model, c.zipped));
+    }
+    for (const standin* host : Standins()) {
+      SCOPED_TRACE(std::string(host->program) + " " + c.name);
+      const std::string work = std::string(host->program) + "_" + c.name;
+      const run exported = Export(*host, model, work);
+      ASSERT_EQ(exported.status, 0) << exported.said;
+      orvex_test::box bounds;
+      ASSERT_TRUE(orvex_test::BoundsOf(In(work + "/model.qgd"), bounds));
+      for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(bounds.low[k], c.expected.low[k], 1e-6);
+        EXPECT_NEAR(bounds.high[k], c.expected.high[k], 1e-6);
+      }
+    }
+  }
+}
+
+// A unit no reader knows is refused as the file's fault (the size would be a
+// guess), with the names the format takes (Assimp's AMF reader refuses such a
+// file itself); a damaged 3MF and a zipped AMF file, which Assimp does not
+// read, get Assimp's own reason. No plug-in is loaded.
+TEST_F(assimp_hosts_test, a_model_whose_unit_is_unknown_or_that_assimp_refuses_is_not_exported) {
+  const std::string furlong_3mf = In("furlong.3mf");
+  ASSERT_TRUE(orvex_test::Write3mf(furlong_3mf, orvex_test::Box3mfModel("unit=\"furlong\"", 1, 1, 1)));
+  const std::string yard_amf = In("yard.amf");
+  std::ofstream(yard_amf) << orvex_test::BoxAmf("unit=\"yard\"", 1, 1, 1);
+  const std::string damaged = In("damaged.3mf");
+  ASSERT_TRUE(orvex_test::Write3mf(damaged, orvex_test::Box3mfModel("unit=\"inch\"", 1, 1, 1)));
+  fs::resize_file(damaged, fs::file_size(damaged) / 2);
+  const std::string zipped_amf = In("zipped.amf");
+  ASSERT_TRUE(orvex_test::WriteZip(zipped_amf, {{"zipped.amf", orvex_test::BoxAmf("unit=\"inch\"", 1, 1, 1)}}));
+  struct refusal {
+    std::string model;
+    std::string reason;  // after "cannot read model file '<model>': "; empty: Assimp's
+    std::string prefix = "";
+  };
+  // Assimp's 3MF reader leaks what it opened of a damaged zip: the library's,
+  // not the host's, so the leak checker of the sanitizer build is off there.
+  const std::string kAssimpLeaks = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
+  const refusal cases[] = {
+      {furlong_3mf, "its unit \"furlong\" is none of micron, millimeter, centimeter, inch, foot, meter\n"},
+      {yard_amf, ""},
+      {damaged, "", kAssimpLeaks},
+      {zipped_amf, ""},
+  };
+  int number = 0;
+  for (const refusal& c : cases) {
+    for (const standin* host : Standins()) {
+      SCOPED_TRACE(std::string(host->program) + " " + c.model);
+      const std::string work = "refused" + std::to_string(++number);
+      const run refused = Export(*host, c.model, work, c.prefix);
+      EXPECT_EQ(refused.status, 2) << refused.said;
+      const std::string start = std::string(host->program) + ": cannot read model file '" + c.model + "': ";
+      EXPECT_TRUE(refused.said.starts_with(start + c.reason)) << refused.said;
+      if (c.reason.empty()) {
+        EXPECT_FALSE(Contains(refused.said, "its unit")) << refused.said;
+      }
+      EXPECT_FALSE(fs::exists(In(work + "/" + host->plugin_log))) << "the plug-in was loaded";
+      EXPECT_FALSE(fs::exists(In(work + "/model.qgd")));
+    }
   }
 }
 

@@ -80,6 +80,27 @@ TEST_F(max_export_program, host_program_exports_a_model_file) {
   EXPECT_TRUE(std::filesystem::exists(work / "aircraft.tma.txt"));
 }
 
+// The text twin switched off after an export that wrote it: the new geometry
+// file is not left beside a twin that describes the earlier one.
+TEST_F(max_export_program, a_geometry_file_written_without_its_twin_removes_the_earlier_twin) {
+  const std::filesystem::path work = NewFolder("program");
+  const auto export_box = [&](const char* text_twin) {
+    std::ofstream(config / "orvex_qgd_export.cfg")
+        << "<[file][][]\n<[orvexexp][][]\n<[bool][write_text_format_qgd][" << text_twin << "]>\n>\n>\n";
+    return RunProgram({"--plugin", InstallPlugins(2017), "--plugcfg", config.string(), "--scene", "builtin:box",
+                       "--file", (work / "box.qgd").string()},
+                      work);
+  };
+  const max_program_run with_twin = export_box("true");
+  ASSERT_EQ(with_twin.status, 0) << with_twin.output;
+  ASSERT_TRUE(std::filesystem::is_regular_file(work / "box.qgd.txt"));
+
+  const max_program_run without_twin = export_box("false");
+  EXPECT_EQ(without_twin.status, 0) << without_twin.output;
+  EXPECT_TRUE(std::filesystem::is_regular_file(work / "box.qgd"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work / "box.qgd.txt")));
+}
+
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

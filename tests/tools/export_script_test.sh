@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # tools/export.sh run from another folder: a model named relative to the
 # caller's folder is found and exported into out/<host>/<model>/ (through the
-# given build, as it is), whatever its name (but one holding '\', refused);
-# only files an export writes are ever deleted, an earlier export's only once
-# a new one succeeded, so a model or a user's file in an output folder and an
-# earlier good export that a failed one (a host past the file-size limit)
-# would have replaced survive; models that would share a folder, a model that
-# is not there or cannot be read, an unknown option and an output folder that
+# given build, as it is), whatever its name (but one holding '\' or a control
+# character, refused, as is an output folder holding '\'); an export replaces
+# the earlier one only once it succeeded, by renaming its files over them, so
+# that a hard-linked backup, a model or a user's file in an output folder and an
+# earlier good export survive a failed (past the file-size limit) or killed
+# export, whose own files are kept apart or removed; only files an export
+# writes are ever deleted; models that would share a folder, a model that is
+# not there or cannot be read, an unknown option and an output folder that
 # cannot be written are each refused with one clear line and the README's
 # status.
 # Through the 64-bit build also a model Assimp reads through the Cinema 4D
@@ -37,11 +39,35 @@ expect_status() {  # expect_status <status> <what> <arguments...>
   export_script "$@" || status=$?
   [ "$status" -eq "$want" ] || fail "$what: exit status $status, not $want: $(cat "$work/stdout.txt")"
 }
+# state_of <folder>: every name under it with its kind, size and time, then
+# every file's bytes (as a digest): what no other export may change.
+state_of() {
+  (cd "$1" && find . -mindepth 1 -printf '%P|%y|%s|%T@\n' | LC_ALL=C sort &&
+    find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r md5sum)
+}
+# unchanged <what> <folder> <state>: fails naming what changed.
+unchanged() {
+  local now
+  now="$(state_of "$2")"
+  [ "$now" = "$3" ] || fail "$1: '$2' changed: $(diff <(printf '%s\n' "$3") <(printf '%s\n' "$now"))"
+}
+# failed_folder: the folder that the failure line names for the failed
+# export's files.
+failed_folder() {
+  sed -n "s/.* its files are in '\(.*\)'.*/\1/p" "$work/stdout.txt" | head -n 1
+}
 
 folder="$out_top/ac3d/my hangar"
 export_script "$@" "sub/my hangar.ac" || fail "export from another folder failed: $(cat "$work/stdout.txt")"
 [ -s "$folder/my hangar.qgd" ] || fail "no '$folder/my hangar.qgd': $(cat "$work/stdout.txt")"
 for f in "my hangar.qgd" tm_ac3d.log "my hangar.report.txt"; do said "wrote $folder/$f"; done
+
+# A hard-linked backup of the folder (as backup tools make) keeps its bytes
+# and times through a re-export: no file is written or re-dated in place.
+cp -al "$folder" "$work/snap"
+snap="$(state_of "$work/snap")"
+expect_status 0 "a re-export beside a hard-linked backup" "$@" "sub/my hangar.ac"
+unchanged "a re-export beside a hard-linked backup" "$work/snap" "$snap"
 
 # Any file name: model file | its folder under out/<host>/. Files beside the
 # models' folders must survive every export.
@@ -98,6 +124,27 @@ for name in 'a\b.ac' "$climb.ac"; do
   [ ! -e "$out_top/ac3d/${name%.ac}" ] || fail "the model '$name': its folder was made"
 done
 [ -z "$(find "$work/far" -type f)" ] || fail "a name with '\\' wrote outside out/: $(find "$work/far" -type f)"
+# So is an output folder whose path holds '\', and a model whose name holds a
+# control character (a trailing newline would otherwise be lost, exporting the
+# model beside it).
+mkdir -p "$work/o/ut"
+status=0
+ORVEX_BUILD="$build" ORVEX_OUT="$work/o\\ut" bash "$src/tools/export.sh" "$@" "sub/my hangar.ac" \
+  >"$work/stdout.txt" 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "an output folder holding '\\': exit status $status, not 2: $(cat "$work/stdout.txt")"
+[ "$(wc -l <"$work/stdout.txt")" -eq 1 ] || fail "an output folder holding '\\': not one line: $(cat "$work/stdout.txt")"
+said "folder separator"
+[ -z "$(find "$work/o" -mindepth 2)" ] && [ ! -e "$work/o\\ut" ] ||
+  fail "an output folder holding '\\': something was written: $(find "$work"/o*)"
+cp "sub/my hangar.ac" sub/nl.ac
+for name in $'nl.ac\n' $'nl\t.ac' $'\e[1mnl.ac'; do
+  cp "sub/my hangar.ac" "sub/$name"
+  : >"$work/marker"
+  expect_status 2 "the model $(printf %q "$name")" "$@" "sub/$name"
+  [ "$(wc -l <"$work/stdout.txt")" -eq 1 ] || fail "the model $(printf %q "$name"): not one line: $(cat "$work/stdout.txt")"
+  said "control character"
+  [ -z "$(find "$out" -newer "$work/marker")" ] || fail "the model $(printf %q "$name"): written: $(find "$out" -newer "$work/marker")"
+done
 
 # A model inside its own output folder, with a user's file beside it: both
 # survive the export and the export again, and the export works.
@@ -139,16 +186,19 @@ said "wrote $out_top/max/tri/tri.qgd"
 # dies or fails writing it, the earlier file stays byte for byte, one line
 # names the signal or the write error, status 1, and no temporary file is
 # named as written.
-awk 'BEGIN {
-  srand(1); n = 1500
-  print "AC3Db"
-  print "MATERIAL \"m\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0 0 0  shi 10  trans 0"
-  print "OBJECT world\nkids 1\nOBJECT poly\nname \"noise\"\nnumvert " n
-  for (i = 0; i < n; i++) printf "%.6f %.6f %.6f\n", rand(), rand(), rand()
-  print "numsurf " n - 2
-  for (i = 0; i < n - 2; i++) printf "SURF 0x10\nmat 0\nrefs 3\n%d 0 0\n%d 1 0\n%d 0 1\n", i, i + 1, i + 2
-  print "kids 0"
-}' >sub/noise.ac
+noise_model() {  # noise_model <points> <file>: a strip of random triangles, which compresses badly
+  awk -v n="$1" 'BEGIN {
+    srand(1)
+    print "AC3Db"
+    print "MATERIAL \"m\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0 0 0  shi 10  trans 0"
+    print "OBJECT world\nkids 1\nOBJECT poly\nname \"noise\"\nnumvert " n
+    for (i = 0; i < n; i++) printf "%.6f %.6f %.6f\n", rand(), rand(), rand()
+    print "numsurf " n - 2
+    for (i = 0; i < n - 2; i++) printf "SURF 0x10\nmat 0\nrefs 3\n%d 0 0\n%d 1 0\n%d 0 1\n", i, i + 1, i + 2
+    print "kids 0"
+  }' >"$2"
+}
+noise_model 1500 sub/noise.ac
 expect_status 0 "the noise model" "$@" sub/noise.ac
 noise="$out_top/ac3d/noise/noise.qgd"
 [ "$(stat -c %s "$noise")" -gt $((32 * 1024)) ] || fail "the noise model's geometry file is too small to pass the limit"
@@ -161,6 +211,92 @@ grep -qE 'SIGXFSZ|File too large' "$work/stdout.txt" || fail "a re-export past t
 cmp -s "$noise" "$work/noise.qgd" || fail "a failed re-export changed the earlier geometry file"
 [ "$(stat -c %.9Y "$noise")" = "$noise_time" ] || fail "a failed re-export changed the earlier geometry file's time"
 ! grep -qE "wrote .*(/\.tmsysfile|noise\.qgd$)" "$work/stdout.txt" || fail "a failed re-export named a file it did not write: $(cat "$work/stdout.txt")"
+
+# A re-export that fails after part of its files were written (an animated
+# model through 3ds Max, whose animation twin outgrows the limit) leaves the
+# earlier export as it was, bytes and times; its own files are kept in the
+# folder its failure line names, which the next good export removes.
+cp "$src/examples/max/aircraft.gltf" "$src"/examples/max/aircraft_*.png sub/
+expect_status 0 "the animated model" "$@" sub/aircraft.gltf
+animated="$out_top/max/aircraft"
+[ "$(stat -c %s "$animated/aircraft.tma.txt")" -gt $((16 * 1024)) ] || fail "the animation twin is too small to pass the limit"
+for f in "$animated"/*; do
+  [ "$f" = "$animated/aircraft.tma.txt" ] || [ "$(stat -c %s "$f")" -lt $((16 * 1024)) ] ||
+    fail "'$f' is too big to stay within the limit"
+done
+before="$(state_of "$animated")"
+status=0
+(ulimit -f 16 && export_script "$@" sub/aircraft.gltf) || status=$?
+[ "$status" -eq 1 ] || fail "a re-export failing on its animation twin: exit status $status, not 1: $(cat "$work/stdout.txt")"
+unchanged "a re-export failing on its animation twin" "$animated" "$before"
+kept="$(failed_folder)"
+[ -n "$kept" ] || fail "a failed re-export: no line names where its files are: $(cat "$work/stdout.txt")"
+[ -s "$kept/aircraft.qgd" ] && [ -f "$kept/aircraft.host.txt" ] ||
+  fail "a failed re-export: its files are not in '$kept': $(ls -A "$kept" 2>&1)"
+! grep -qF "wrote $animated/" "$work/stdout.txt" || fail "a failed re-export named a file in the output folder: $(cat "$work/stdout.txt")"
+# A model there would go with the failed export's files: refused.
+cp sub/aircraft.gltf "$kept/aircraft.gltf"
+expect_status 2 "a model among a failed export's files" "$@" "$kept/aircraft.gltf"
+said "the model '$kept/aircraft.gltf' lies where an export writes"
+rm "$kept/aircraft.gltf"
+expect_status 0 "the animated model again" "$@" sub/aircraft.gltf
+[ ! -e "$kept" ] || fail "a good export left the failed export's files in '$kept'"
+
+# A geometry file written without its text twin (the option turned off in
+# the 3ds Max options file, kept in the model's folder) leaves no earlier
+# twin describing another file.
+cp sub/tri.obj sub/twin.obj
+expect_status 0 "a model for the text twin" "$@" sub/twin.obj
+options="$out_top/max/twin/orvex_qgd_export.cfg"
+for twin in true false; do
+  sed -i "s/\[write_text_format_qgd\]\[[a-z]*\]/[write_text_format_qgd][$twin]/" "$options"
+  grep -qF "[write_text_format_qgd][$twin]" "$options" || fail "the options file holds no text twin switch: $(cat "$options")"
+  expect_status 0 "the text twin $twin" "$@" sub/twin.obj
+  if [ $twin = true ]; then
+    said "wrote $out_top/max/twin/twin.qgd.txt"
+  else
+    [ ! -e "$out_top/max/twin/twin.qgd.txt" ] || fail "an export without the text twin left the earlier twin"
+    ! grep -qF "twin.qgd.txt" "$work/stdout.txt" || fail "an export without the text twin named one: $(cat "$work/stdout.txt")"
+  fi
+done
+
+# An export killed midway (its whole process group: by SIGKILL, which no
+# script can answer, or SIGTERM, which it answers by removing its own files)
+# leaves the earlier export as it was; the next export of that model leaves
+# exactly the files it names, with no temporary file anywhere under out/.
+noise_model 5000 sub/slow.ac  # one whose export takes a while
+killed="$out_top/ac3d/killed"
+for signal in KILL TERM; do
+  cp "sub/my hangar.ac" sub/killed.ac
+  expect_status 0 "the model to be killed" "$@" sub/killed.ac
+  before="$(state_of "$killed")"
+  cp sub/slow.ac sub/killed.ac
+  : >"$work/marker"
+  ORVEX_BUILD="$build" ORVEX_OUT="$out" setsid bash "$src/tools/export.sh" "$@" sub/killed.ac >"$work/stdout.txt" 2>&1 &
+  group=$!
+  # Killed once the host runs: the script has made the host's output file.
+  for ((i = 0; i < 3000; i++)); do
+    [ -z "$(find "$out" -name killed.host.txt -newer "$work/marker" -print -quit)" ] || break
+    sleep 0.01
+  done
+  kill -s "$signal" -- "-$group"
+  status=0
+  wait "$group" 2>/dev/null || status=$?
+  [ "$status" -gt 128 ] || fail "SIG$signal: the export ended (status $status) before it was killed: $(cat "$work/stdout.txt")"
+  unchanged "an export killed by SIG$signal" "$killed" "$before"
+  ! grep -qF "wrote" "$work/stdout.txt" || fail "SIG$signal: a killed export named files: $(cat "$work/stdout.txt")"
+  if [ $signal = TERM ]; then
+    stray="$(find "$out" -type f -newer "$work/marker")"
+    [ -z "$stray" ] || fail "an export stopped by SIGTERM left its files: $stray"
+  fi
+  cp "sub/my hangar.ac" sub/killed.ac
+  expect_status 0 "the model after a killed export" "$@" sub/killed.ac
+  while IFS= read -r -d '' f; do
+    said "wrote $f"
+  done < <(find "$out" -type f -newer "$work/marker" -print0)
+  [ -z "$(find "$out" -name '.tmsysfile-*')" ] || fail "a temporary file outlived a killed export: $(find "$out" -name '.tmsysfile-*')"
+  [ ! -e "$out_top/.staging" ] || fail "a staging folder outlived a killed export: $(find "$out_top/.staging")"
+done
 
 # A leading '-' after "--", from the model's own folder.
 (cd sub && ORVEX_BUILD="$build" ORVEX_OUT="$out" bash "$src/tools/export.sh" "$@" -- -lead.ac) >"$work/stdout.txt" 2>&1 ||
@@ -182,13 +318,14 @@ said "cannot read model file '$work/models/sub/bad.gltf'"
 expect_status 2 "an unknown option" "$@" --bogus "sub/my hangar.ac"
 said "unknown option '--bogus'"
 
-# An export that fails: a folder where the geometry file goes. The host's
-# errors are named, with status 1.
+# A folder where the geometry file goes: the export's files could not take
+# its place, so the export is refused before it runs, with status 1.
 mkdir -p "$out_top/ac3d/blocked/blocked.qgd"
 cp "sub/my hangar.ac" sub/blocked.ac
 expect_status 1 "a target that cannot be written" "$@" sub/blocked.ac
-said "AC3D: export of '$work/models/sub/blocked.ac' failed (status 1):"
-said "  export of '$out_top/ac3d/blocked/blocked.qgd' failed"
+[ "$(wc -l <"$work/stdout.txt")" -eq 1 ] || fail "a target that cannot be written: not one line: $(cat "$work/stdout.txt")"
+said "AC3D: cannot write into the output folder '$out_top/ac3d/blocked': 'blocked.qgd' in it is not a file"
+[ "$(ls -A "$out_top/ac3d/blocked")" = blocked.qgd ] || fail "a target that cannot be written: $(ls -A "$out_top/ac3d/blocked")"
 
 # An output folder that cannot be written: one line, no tool's error.
 printf 'a file\n' >"$work/not-a-folder"
@@ -223,12 +360,13 @@ if [ "${1:-}" != "--x32" ]; then
   export_script --host c4d sub/aircraft.gltf || fail "the glTF model through the Cinema 4D host: $(cat "$work/stdout.txt")"
   said "wrote $out/c4d/aircraft/aircraft.qgd"
   said "wrote $out/c4d/aircraft/tm-c4d.log"
-  # An object without points is a kept error: the files are named, and so are
-  # the errors, with status 1.
+  # An object without points is a kept error: a failed export, whose files are
+  # named where they are kept, and so are the errors, with status 1.
   printf 'object Tri 5100\n  points 0,0,0 1,0,0 1,0,1\n  polygons 0,1,2\nobject E 5100\n' >sub/holey.c4dscene
   expect_status 1 "a save with a kept error" sub/holey.c4dscene
-  said "wrote $out/c4d/holey/holey.qgd"
-  said "Cinema 4D: export of '$work/models/sub/holey.c4dscene' failed (status 1):"
+  said "wrote $out/failed/c4d/holey/holey.qgd"
+  said "Cinema 4D: export of '$work/models/sub/holey.c4dscene' failed (status 1); its files are in '$out/failed/c4d/holey':"
   said "  ERROR:  'E' has no points (0) or polygons (0)"
+  [ ! -e "$out/c4d/holey" ] || fail "a failed first export left an output folder: $(ls -A "$out/c4d/holey")"
 fi
 echo "export script: ok"

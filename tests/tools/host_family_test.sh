@@ -5,9 +5,10 @@
 # export exits 0 only when the plug-in answered success and showed its user no
 # error; otherwise 1, with the errors it showed on standard error. File names
 # are taken from the folder the program starts in, whatever --cwd says, and
-# options may follow the command. A name that holds "ERROR:" is no error; a
-# write over the file-size limit fails as any write error does; a plug-in
-# that breaks its host's contract gives 1 and the violation is named.
+# options may follow the command. A name that holds "ERROR:" or the words of
+# a failed status line is no error; a write over the file-size limit fails as
+# any write error does; a plug-in that breaks its host's contract gives 1 and
+# the violation is named.
 #   host_family_test.sh <build folder> [emulator...]
 # The plug-ins that break their host's contract come from the environment
 # (ORVEX_BREAKING_AC3D_PLUGIN, ORVEX_BREAKING_C4D_PLUGIN); without them those
@@ -213,15 +214,36 @@ EOF
   expect 1 "ac3d-standin importing a damaged patch" "$program" import "$work/damaged.qgd" --save "$work/damaged.ac"
   said "ac3d-standin importing a damaged patch" "ac3d-standin: ERROR:  (damaged patch 1 of geometry 'broken')"
   grep -q '^name "whole"$' "$work/damaged.ac" 2>/dev/null || fail "ac3d-standin did not save what the import gave"
-  # The status line of a good import names its file: a name that holds
-  # " failed" makes it no failed line; a failed import's line still is one.
-  expect 0 "ac3d-standin exporting 'it failed.qgd'" "$program" export "$work/good.ac" "$work/it failed.qgd"
-  expect 0 "ac3d-standin importing 'it failed.qgd'" "$program" import "$work/it failed.qgd" --save "$work/it failed.ac"
-  [ -s "$work/it failed.ac" ] || fail "ac3d-standin did not save the import of 'it failed.qgd'"
-  mkdir -p "$work/failed again.qgd"
-  expect 1 "ac3d-standin exporting over a folder 'failed again.qgd'" "$program" export "$work/good.ac" \
-    "$work/failed again.qgd"
-  said "ac3d-standin exporting over a folder 'failed again.qgd'" "failed again.qgd' failed, see tm_ac3d.log"
+  # The status line of a good import names its file: a name that holds the
+  # words of a failure, or all of one, makes it no failed line. Only the
+  # answer, or the plug-in's whole failure text with the name it was given,
+  # tells a failure.
+  for odd in "it failed.qgd" "a' failed, b.qgd" "c' failed, see tm_ac3d.log.qgd" \
+    "import of 'd.qgd' failed, see tm_ac3d.log.qgd" "ERROR: e.qgd" "Error f.qgd"; do
+    expect 0 "ac3d-standin exporting '$odd'" "$program" export "$work/good.ac" "$work/$odd"
+    expect 0 "ac3d-standin importing '$odd'" "$program" import "$work/$odd" --save "$work/$odd.ac"
+    [ -s "$work/$odd.ac" ] || fail "ac3d-standin did not save the import of '$odd'"
+  done
+  # The AC3D exporter writes no text twin: one an earlier export left beside
+  # the geometry file goes with the new file.
+  printf 'an earlier twin\n' >"$work/twin.qgd.txt"
+  expect 0 "ac3d-standin exporting beside an earlier twin" "$program" export "$work/good.ac" "$work/twin.qgd"
+  [ ! -e "$work/twin.qgd.txt" ] || fail "ac3d-standin left an earlier text twin beside a new geometry file"
+  # Failures under such names still fail, with what the plug-in showed.
+  mkdir -p "$work/failed again.qgd" "$work/g' failed, h.qgd"
+  for folder in "failed again.qgd" "g' failed, h.qgd"; do
+    expect 1 "ac3d-standin exporting over a folder '$folder'" "$program" export "$work/good.ac" "$work/$folder"
+    said "ac3d-standin exporting over a folder '$folder'" \
+      "ac3d-standin: export of '$work/$folder' failed, see tm_ac3d.log"
+  done
+  cp "$work/damaged.qgd" "$work/i' failed, j.qgd"
+  expect 1 "ac3d-standin importing a damaged patch under an odd name" "$program" import "$work/i' failed, j.qgd"
+  said "ac3d-standin importing a damaged patch under an odd name" "ac3d-standin: ERROR:  (damaged patch 1 of geometry 'broken')"
+  printf 'not a geometry file\n' >"$work/k' failed, see tm_ac3d.log.qgd"
+  expect 1 "ac3d-standin importing a file that is no geometry file under an odd name" "$program" import \
+    "$work/k' failed, see tm_ac3d.log.qgd"
+  said "ac3d-standin importing a file that is no geometry file under an odd name" \
+    "ac3d-standin: import of '$work/k' failed, see tm_ac3d.log.qgd' gave no object (failure)"
   if [ -n "${ORVEX_BREAKING_AC3D_PLUGIN:-}" ]; then
     expect 1 "ac3d-standin with a plug-in that breaks its contract" "$program" --plugin "$ORVEX_BREAKING_AC3D_PLUGIN" info
     said "ac3d-standin with a plug-in that breaks its contract" "ac3d-standin: contract violation: list_free: null address"
