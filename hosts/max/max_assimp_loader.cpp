@@ -484,7 +484,7 @@ void CoverPolygons(aiScene& scene) {
     }
     delete[] mesh->mFaces;
     mesh->mFaces = faces.release();
-    mesh->mNumFaces = static_cast<unsigned>(count);
+    mesh->mNumFaces = static_cast<unsigned>(out);  // fewer than counted when a polygon stays
     mesh->mPrimitiveTypes |= aiPrimitiveType_TRIANGLE;
     if (!polygons_left) mesh->mPrimitiveTypes &= ~aiPrimitiveType_POLYGON;
   }
