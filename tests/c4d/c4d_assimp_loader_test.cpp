@@ -301,10 +301,10 @@ TEST_F(c4d_assimp_loader_test, faces_whose_outline_touches_itself_are_covered_ex
       const object& o = *objects.back();
       objects.pop_back();
       for (const auto& child : o.children) objects.push_back(child.get());
-      const auto along_z = [&](int32_t a, int32_t b, int32_t c) {
-        const double* p = &o.points.at(static_cast<size_t>(3 * a));
-        const double* q = &o.points.at(static_cast<size_t>(3 * b));
-        const double* r = &o.points.at(static_cast<size_t>(3 * c));
+      const auto along_z = [&](int32_t first, int32_t second, int32_t third) {
+        const double* p = &o.points.at(static_cast<size_t>(3 * first));
+        const double* q = &o.points.at(static_cast<size_t>(3 * second));
+        const double* r = &o.points.at(static_cast<size_t>(3 * third));
         return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
       };
       for (size_t p = 0; p + 3 < o.polygons.size(); p += 4) {
