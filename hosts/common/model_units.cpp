@@ -148,7 +148,7 @@ struct start_tag {
   std::vector<std::pair<std::string_view, std::string_view>> attributes;  // as written
   size_t end = 0;        // just after its '>'
   bool empty = false;    // ends in "/>"
-  bool strict = true;    // names well-formed, attributes apart by blanks and each once
+  bool strict = true;    // names well-formed, attributes apart by blanks
 };
 
 // Reads the start tag at text[at] == '<'.
@@ -190,9 +190,6 @@ start_tag ReadStartTag(std::string_view text, size_t at) {
     const std::string_view name = text.substr(i, end - i);
     if (name.empty()) return tag;
     if (!IsName(name)) tag.strict = false;
-    for (const auto& earlier : tag.attributes) {
-      if (earlier.first == name) tag.strict = false;
-    }
     i = end;
     skip_space();
     if (i == text.size()) return tag.status = start_tag::cut_short, tag;
@@ -472,7 +469,12 @@ bool ReadRelationships(std::string_view text, std::vector<relationship>& out, st
     } else {
       if (open.empty() && root_seen) return fail("it has more than one root element");
       const start_tag tag = ReadStartTag(text, i);
-      if (tag.status != start_tag::complete || !tag.strict) return fail("an element's start tag is malformed");
+      std::vector<std::string_view> names;
+      for (const auto& attribute : tag.attributes) names.push_back(attribute.first);
+      std::sort(names.begin(), names.end());
+      if (tag.status != start_tag::complete || !tag.strict || std::adjacent_find(names.begin(), names.end()) != names.end()) {
+        return fail("an element's start tag is malformed");
+      }
       std::string id, type, target, value;
       for (const auto& [name, raw] : tag.attributes) {
         if (!AttributeValue(raw, value)) return fail("an attribute value is malformed");

@@ -405,6 +405,8 @@ TEST_F(model_units_file_test, a_package_is_read_as_assimp_reads_it_or_refused) {
        "its relationships '_rels/.rels' cannot be read: it has no root element, or one that does not end"},
       {"unspaced", Relationships("<Relationship Id=\"m\"Target=\"/3D/m.model\" " + kModelType + "/>"), 0,
        "its relationships '_rels/.rels' cannot be read: an element's start tag is malformed"},
+      {"id_twice", Relationships("<Relationship Id=\"m\" Id=\"n\" Target=\"/3D/m.model\" " + kModelType + "/>"), 0,
+       "its relationships '_rels/.rels' cannot be read: an element's start tag is malformed"},
       {"two_roots", Relationships(to_mm) + "<Relationships/>", 0,
        "its relationships '_rels/.rels' cannot be read: it has more than one root element"},
       // Read as a C string: the text ends at a NUL byte.
