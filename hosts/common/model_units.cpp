@@ -115,7 +115,8 @@ bool AttributeValue(std::string_view raw, std::string& out) {
     i = end;
     static constexpr std::pair<std::string_view, char> kNamed[] = {
         {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
-    const auto named = std::find_if(std::begin(kNamed), std::end(kNamed), [&](const auto& e) { return e.first == name; });
+    const auto named =
+        std::find_if(std::begin(kNamed), std::end(kNamed), [&](const auto& e) { return e.first == name; });
     if (named != std::end(kNamed)) {
       out += named->second;
       continue;
@@ -130,7 +131,8 @@ bool AttributeValue(std::string_view raw, std::string& out) {
     for (const char d : digits) {
       const auto u = static_cast<unsigned char>(d);
       if (hex ? std::isxdigit(u) == 0 : std::isdigit(u) == 0) return false;
-      const uint32_t value = std::isdigit(u) != 0 ? u - '0' : static_cast<uint32_t>(std::tolower(u) - 'a' + 10);
+      const uint32_t value =
+          std::isdigit(u) != 0 ? u - '0' : static_cast<uint32_t>(std::tolower(u) - 'a' + 10);
       code = code * (hex ? 16 : 10) + value;
     }
     const bool is_char = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
@@ -145,10 +147,11 @@ bool AttributeValue(std::string_view raw, std::string& out) {
 struct start_tag {
   enum state { complete, cut_short, malformed } status = malformed;
   std::string_view name;
-  std::vector<std::pair<std::string_view, std::string_view>> attributes;  // as written
-  size_t end = 0;        // just after its '>'
-  bool empty = false;    // ends in "/>"
-  bool strict = true;    // names well-formed, attributes apart by blanks
+  // Names and values as written, before XML reads them.
+  std::vector<std::pair<std::string_view, std::string_view>> attributes;
+  size_t end = 0;      // just after its '>'
+  bool empty = false;  // ends in "/>"
+  bool strict = true;  // names well-formed, attributes apart by blanks
 };
 
 // Reads the start tag at text[at] == '<'.
@@ -373,7 +376,8 @@ zip_parts MapParts(unzFile zip) {
     if (info.uncompressed_size == 0 || info.size_filename > kMaxEntryName) continue;
     std::string simplified(name, info.size_filename);
     const std::string written = simplified;
-    if (!SimplifiedName(simplified)) Damaged("its package holds the part name '" + written + "', which cannot be read");
+    if (!SimplifiedName(simplified))
+      Damaged("its package holds the part name '" + written + "', which cannot be read");
     zip_part part;
     part.size = info.uncompressed_size;
     part.encrypted = (info.flag & 1u) != 0;
@@ -396,7 +400,8 @@ const zip_part* FindPart(const zip_parts& parts, const std::string& name) {
 std::string Uninflatable(unzFile zip, const zip_part& part, size_t keep, std::string* head) {
   if (part.encrypted) return "is encrypted";
   unz64_file_pos position = part.position;
-  if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) return "cannot be opened";
+  if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
+    return "cannot be opened";
   std::vector<char> piece(kInflatePiece);
   uLong done = 0;
   bool whole = true;
@@ -406,7 +411,8 @@ std::string Uninflatable(unzFile zip, const zip_part& part, size_t keep, std::st
       whole = false;
       break;
     }
-    if (head != nullptr && head->size() < keep) head->append(piece.data(), std::min<size_t>(want, keep - head->size()));
+    if (head != nullptr && head->size() < keep)
+      head->append(piece.data(), std::min<size_t>(want, keep - head->size()));
     done += want;
   }
   const int closed = unzCloseCurrentFile(zip);
@@ -444,15 +450,18 @@ bool ReadRelationships(std::string_view text, std::vector<relationship>& out, st
       const size_t end = rest.find("?>");
       if (end == std::string_view::npos) return fail("a processing instruction does not end");
       const std::string_view target = rest.substr(2, std::min(end, rest.find_first_of(" \t\r\n")) - 2);
-      if (!IsName(target) || (Normalised(target) == "xml" && i != 0)) return fail("it holds a misplaced declaration");
+      if (!IsName(target) || (Normalised(target) == "xml" && i != 0))
+        return fail("it holds a misplaced declaration");
       i += end + 2;
     } else if (rest.starts_with("<!--")) {
       const size_t end = rest.find("--", 4);
-      if (end == std::string_view::npos || !rest.substr(end).starts_with("-->")) return fail("a comment does not end");
+      if (end == std::string_view::npos || !rest.substr(end).starts_with("-->"))
+        return fail("a comment does not end");
       i += end + 3;
     } else if (rest.starts_with("<![CDATA[")) {
       const size_t end = rest.find("]]>");
-      if (open.empty() || end == std::string_view::npos) return fail("a CDATA section is misplaced or does not end");
+      if (open.empty() || end == std::string_view::npos)
+        return fail("a CDATA section is misplaced or does not end");
       i += end + 3;
     } else if (rest.starts_with("<!")) {
       return fail("it holds a document type declaration");
@@ -472,7 +481,8 @@ bool ReadRelationships(std::string_view text, std::vector<relationship>& out, st
       std::vector<std::string_view> names;
       for (const auto& attribute : tag.attributes) names.push_back(attribute.first);
       std::sort(names.begin(), names.end());
-      if (tag.status != start_tag::complete || !tag.strict || std::adjacent_find(names.begin(), names.end()) != names.end()) {
+      if (tag.status != start_tag::complete || !tag.strict ||
+          std::adjacent_find(names.begin(), names.end()) != names.end()) {
         return fail("an element's start tag is malformed");
       }
       std::string id, type, target, value;
@@ -561,20 +571,24 @@ double model_units::DeclaredCentimetres(const std::string& path, bool three_mf) 
     if (!zip) Damaged("it is no zip file that can be read");
     std::string head;
     if (CheckedModelPart(zip.get(), head).empty()) {
-      Damaged("its package has no relationships '" + std::string(kRelationshipsPart) + "' to name its model part");
+      Damaged("its package has no relationships '" + std::string(kRelationshipsPart) +
+              "' to name its model part");
     }
     unit = RootUnit(head, root_name);
   } else {
     std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
     if (!file) Unreadable("the file cannot be opened");
     std::string text;
-    const auto read = [&](char* into, size_t size) { return static_cast<long>(std::fread(into, 1, size, file.get())); };
-    ReadUntil(read,
-              [&](std::string_view so_far) {
-                unit = RootUnit(so_far, root_name);
-                return unit.status != root_unit::cut_short;
-              },
-              text);
+    const auto read = [&](char* into, size_t size) {
+      return static_cast<long>(std::fread(into, 1, size, file.get()));
+    };
+    ReadUntil(
+        read,
+        [&](std::string_view so_far) {
+          unit = RootUnit(so_far, root_name);
+          return unit.status != root_unit::cut_short;
+        },
+        text);
   }
   switch (unit.status) {
     case root_unit::absent: return kCentimetresPerMillimetre;
@@ -582,7 +596,8 @@ double model_units::DeclaredCentimetres(const std::string& path, bool three_mf) 
       Unreadable("no root element ends within the first " + std::to_string(kMaxHead >> 20) + " MiB of its model");
     case root_unit::malformed: Unreadable("its model does not begin with a root element");
     case root_unit::other_root: Unreadable("its root element is not <" + std::string(root_name) + ">");
-    case root_unit::bad_value: Unreadable("its unit \"" + unit.unit + "\" is no well-formed XML attribute value");
+    case root_unit::bad_value:
+      Unreadable("its unit \"" + unit.unit + "\" is no well-formed XML attribute value");
     case root_unit::found: break;
   }
   const std::string name = Normalised(unit.unit);

@@ -17,15 +17,17 @@
 // refused.
 //
 // Packages. Assimp's 3MF reader stops the process (a failed assertion) on a
-// package whose model part is missing or does not inflate whole, and it is
-// also tried on a zip of any other name that no other reader claims. So every
-// zip is checked before Assimp reads it, with the rules of Assimp's own zip
-// layer: the part it reads as the model (the target of the first relationship
-// in "_rels/.rels" whose type is the 3MF model type, compared exactly), the
-// relationships themselves and the thumbnails it loads must be there, not
-// encrypted, and inflate to their stated size with the stated checksum. The
-// check inflates into a fixed buffer, never more than the stated sizes of the
-// parts that Assimp inflates after it.
+// package whose model part it cannot open (missing, not inflating whole, or
+// named by relationships its XML reader cannot read), and it is also tried on
+// a zip of another name that no other reader claims. So every zip is checked
+// before Assimp reads it, with the rules of Assimp's own zip layer: the
+// relationships "_rels/.rels" must be well-formed XML without a document
+// type; they and the part Assimp reads as the model (the target of the first
+// relationship with an id whose type is the 3MF model type, compared exactly)
+// must be there, not encrypted, and inflate to their stated size with the
+// stated checksum; a thumbnail Assimp loads must not be encrypted nor inflate
+// to another checksum. The check inflates into a fixed buffer, never more
+// than the stated sizes of the parts that Assimp inflates after it.
 //
 // Axes. Assimp applies a Collada file's up axis itself and hands every other
 // file over in its own axes. An FBX file names them in the metadata "UpAxis",
@@ -50,9 +52,10 @@ struct aiScene;
 
 class model_units {
  public:
-  // Why a file's unit cannot be used (its name, or the reason it could not
-  // be read). Thrown from the constructor; a host reading the model through
-  // assimp_import::Read refuses the file with this reason.
+  // Why a file's unit cannot be used (its name, or the reason it or the
+  // package holding it could not be read). Thrown from the constructor and
+  // Read; a host reading the model through assimp_import::Read refuses the
+  // file with this reason.
   struct refused : std::runtime_error {
     using std::runtime_error::runtime_error;
   };
