@@ -2,8 +2,9 @@
 // c4d-standin (64-bit build only; the 32-bit build has no Cinema 4D) with their
 // default plug-ins: a file with bones but no mesh exports as that host's empty
 // scene, a model reads under a tight address-space limit, or the host says
-// that memory, not the file, stopped it, and a model comes out upright at its
-// true size in the axes and unit its file declares.
+// that memory, not the file, stopped it, a model comes out upright at its
+// true size in the axes and unit its file declares, and a damaged 3MF package
+// is refused before Assimp reads it.
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <sys/wait.h>

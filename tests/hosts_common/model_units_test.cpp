@@ -1,6 +1,7 @@
 // The declared axes and units of model files: every FBX axis system turns
 // into Assimp's by a rotation that puts its up axis on +Y, and the unit a 3MF
-// or AMF file names is read from the file itself, within bounds.
+// or AMF file names is read from the file itself, within bounds, from the
+// part of a 3MF package that Assimp reads, once the package is checked.
 #include "hosts/common/model_units.h"
 
 #include <gtest/gtest.h>
