@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "hosts/common/assimp_import.h"
@@ -283,11 +284,18 @@ class converter {
 bool IsSceneTextName(const std::string& path) { return assimp_import::LowerExtension(path) == ".c4dscene"; }
 
 bool LoadModelFile(const std::string& path, document& doc, std::string& error) {
-  const auto use = [&](const aiScene& in) {
-    converter(in, model_units(path, in), doc).Run(assimp_import::KeepsRoot(path, in));
+  // The file's own declarations are read, and a package checked, before
+  // Assimp reads it: Assimp's 3MF reader does not survive every damaged one.
+  std::optional<model_units> units;
+  const auto configure = [&](Assimp::Importer& importer) {
+    units.emplace(path);
+    assimp_import::WithoutPivotNodes(importer);
   };
-  return assimp_import::Read(path, aiProcess_ValidateDataStructure, assimp_import::WithoutPivotNodes, use, &error,
-                             kMaxModelDepth);
+  const auto use = [&](const aiScene& in) {
+    units->Read(in);
+    converter(in, *units, doc).Run(assimp_import::KeepsRoot(path, in));
+  };
+  return assimp_import::Read(path, aiProcess_ValidateDataStructure, configure, use, &error, kMaxModelDepth);
 }
 
 }  // namespace c4dstandin

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -24,13 +26,19 @@ constexpr double kCentimetresPerMillimetre = 0.1;
 // Everything before the end of a root element's start tag (declaration,
 // comments, the tag with its namespaces) fits in this; a file that has not
 // ended it by then has no unit to be found by a reader that stops in time.
+// A package's relationships part must fit in it whole.
 constexpr size_t kMaxHead = size_t{1} << 20;
 constexpr size_t kChunk = 16384;
 
-// The OPC relationship that names a 3MF package's model part, and the part's
-// usual name when the package names none.
+// What Assimp's package reader looks for: the relationships part, the type of
+// the relationship that names the model part, and the longest entry name it
+// maps (longer ones it skips).
+constexpr std::string_view kRelationshipsPart = "_rels/.rels";
 constexpr std::string_view kModelRelationship = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel";
-constexpr const char kDefaultModelPart[] = "3D/3dmodel.model";
+constexpr unsigned kMaxEntryName = 256;
+// Assimp inflates an entry in pieces of at most this many bytes, each of which
+// must come whole.
+constexpr unsigned kInflatePiece = 65535;
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -48,12 +56,102 @@ std::string_view LocalName(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+bool IsNameStart(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return std::isalpha(u) != 0 || c == '_' || c == ':' || u >= 0x80;
+}
+
+bool IsName(std::string_view name) {
+  if (name.empty() || !IsNameStart(name.front())) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return IsNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.';
+  });
+}
+
+void AppendUtf8(uint32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// An attribute value as an XML reader hands it over: a literal tab, line feed
+// or carriage return becomes a space (a CR LF pair one space), the five named
+// entities and numeric character references become their characters. False
+// for a value that is no well-formed XML: '<', an entity no document type
+// declares here, a reference to no XML character.
+bool AttributeValue(std::string_view raw, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '<') return false;
+    if (c == '\r') {
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+      out += ' ';
+      continue;
+    }
+    if (c == '\n' || c == '\t') {
+      out += ' ';
+      continue;
+    }
+    if (c != '&') {
+      out += c;
+      continue;
+    }
+    const size_t end = raw.find(';', i);
+    if (end == std::string_view::npos) return false;
+    const std::string_view name = raw.substr(i + 1, end - i - 1);
+    i = end;
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+    const auto named =
+        std::find_if(std::begin(kNamed), std::end(kNamed), [&](const auto& e) { return e.first == name; });
+    if (named != std::end(kNamed)) {
+      out += named->second;
+      continue;
+    }
+    if (name.size() < 2 || name[0] != '#') return false;
+    const bool hex = name[1] == 'x';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    // Eight digits hold every character; more can only be leading zeros,
+    // which no reference needs.
+    if (digits.empty() || digits.size() > 8) return false;
+    uint32_t code = 0;
+    for (const char d : digits) {
+      const auto u = static_cast<unsigned char>(d);
+      if (hex ? std::isxdigit(u) == 0 : std::isdigit(u) == 0) return false;
+      const uint32_t value =
+          std::isdigit(u) != 0 ? u - '0' : static_cast<uint32_t>(std::tolower(u) - 'a' + 10);
+      code = code * (hex ? 16 : 10) + value;
+    }
+    const bool is_char = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+    if (!is_char) return false;
+    AppendUtf8(code, out);
+  }
+  return true;
+}
+
 // One start tag of an XML text, as far as the text goes.
 struct start_tag {
   enum state { complete, cut_short, malformed } status = malformed;
   std::string_view name;
+  // Names and values as written, before XML reads them.
   std::vector<std::pair<std::string_view, std::string_view>> attributes;
-  size_t end = 0;  // just after its '>'
+  size_t end = 0;      // just after its '>'
+  bool empty = false;  // ends in "/>"
+  bool strict = true;  // names well-formed, attributes apart by blanks
 };
 
 // Reads the start tag at text[at] == '<'.
@@ -68,27 +166,33 @@ start_tag ReadStartTag(std::string_view text, size_t at) {
     return from;
   };
   const auto skip_space = [&] {
+    const size_t from = i;
     while (i < text.size() && IsXmlSpace(text[i])) ++i;
+    return i > from;
   };
   size_t end = name_end(i);
   if (end == text.size()) return tag.status = start_tag::cut_short, tag;
   tag.name = text.substr(i, end - i);
   if (tag.name.empty()) return tag;
+  tag.strict = IsName(tag.name);
   i = end;
   for (;;) {
-    skip_space();
+    const bool spaced = skip_space();
     if (i == text.size()) return tag.status = start_tag::cut_short, tag;
     if (text[i] == '>' || text[i] == '/') {
       if (text[i] == '/' && i + 1 == text.size()) return tag.status = start_tag::cut_short, tag;
       if (text[i] == '/' && text[i + 1] != '>') return tag;
-      tag.end = i + (text[i] == '/' ? 2 : 1);
+      tag.empty = text[i] == '/';
+      tag.end = i + (tag.empty ? 2 : 1);
       tag.status = start_tag::complete;
       return tag;
     }
+    if (!spaced) tag.strict = false;
     end = name_end(i);
     if (end == text.size()) return tag.status = start_tag::cut_short, tag;
     const std::string_view name = text.substr(i, end - i);
     if (name.empty()) return tag;
+    if (!IsName(name)) tag.strict = false;
     i = end;
     skip_space();
     if (i == text.size()) return tag.status = start_tag::cut_short, tag;
@@ -108,13 +212,13 @@ start_tag ReadStartTag(std::string_view text, size_t at) {
 // Where the next element's start tag begins in text[from...], past the
 // declaration, processing instructions, comments, a document type and end
 // tags; npos when the text ends first. `malformed` when something else than
-// markup stands before it and `text_allowed` is false.
-size_t NextStartTag(std::string_view text, size_t from, bool text_allowed, bool& malformed) {
+// markup stands before it.
+size_t NextStartTag(std::string_view text, size_t from, bool& malformed) {
   malformed = false;
   size_t i = from;
   while (i < text.size()) {
     if (text[i] != '<') {
-      if (!text_allowed && !IsXmlSpace(text[i])) return malformed = true, std::string_view::npos;
+      if (!IsXmlSpace(text[i])) return malformed = true, std::string_view::npos;
       ++i;
       continue;
     }
@@ -177,7 +281,7 @@ bool ReadUntil(const std::function<long(char*, size_t)>& read, const std::functi
 
 // The root element of an XML text: whether it was found whole, and its unit.
 struct root_unit {
-  enum state { found, absent, cut_short, malformed, other_root } status = cut_short;
+  enum state { found, absent, cut_short, malformed, other_root, bad_value } status = cut_short;
   std::string unit;
 };
 
@@ -185,7 +289,7 @@ root_unit RootUnit(std::string_view text, std::string_view root_name) {
   root_unit result;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   bool malformed = false;
-  const size_t at = NextStartTag(text, 0, false, malformed);
+  const size_t at = NextStartTag(text, 0, malformed);
   if (malformed) return result.status = root_unit::malformed, result;
   if (at == std::string_view::npos) return result;
   const start_tag tag = ReadStartTag(text, at);
@@ -193,7 +297,10 @@ root_unit RootUnit(std::string_view text, std::string_view root_name) {
   for (const auto& [name, value] : tag.attributes) {
     if (name != "unit") continue;
     if (LocalName(tag.name) != root_name) return result.status = root_unit::other_root, result;
-    result.unit = std::string(value);
+    if (!AttributeValue(value, result.unit)) {
+      result.unit = std::string(value);
+      return result.status = root_unit::bad_value, result;
+    }
     return result.status = root_unit::found, result;
   }
   if (tag.status == start_tag::cut_short) return result;
@@ -202,18 +309,21 @@ root_unit RootUnit(std::string_view text, std::string_view root_name) {
   return result;
 }
 
+// The unit names each format defines, as centimetres.
 struct unit_name {
   const char* name;
   double centimetres;
 };
-constexpr unit_name kUnits[] = {
-    {"micron", 0.0001}, {"millimeter", 0.1}, {"centimeter", 1.0}, {"inch", 2.54},
-    {"foot", 30.48},    {"feet", 30.48},     {"meter", 100.0},
-};
+constexpr unit_name kUnits3mf[] = {{"micron", 0.0001}, {"millimeter", 0.1}, {"centimeter", 1.0},
+                                   {"inch", 2.54},     {"foot", 30.48},     {"meter", 100.0}};
+constexpr unit_name kUnitsAmf[] = {
+    {"millimeter", 0.1}, {"inch", 2.54}, {"feet", 30.48}, {"meter", 100.0}, {"micron", 0.0001}};
 
 [[noreturn]] void Unreadable(const std::string& why) {
   throw model_units::refused("its unit cannot be read: " + why);
 }
+
+[[noreturn]] void Damaged(const std::string& why) { throw model_units::refused(why); }
 
 struct zip_closer {
   void operator()(void* zip) const { unzClose(zip); }
@@ -224,94 +334,261 @@ struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Reads the current entry of `zip` until `done`; false when it cannot be opened.
-bool ReadEntry(unzFile zip, const std::function<bool(std::string_view)>& done, std::string& text) {
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  const auto read = [&](char* into, size_t size) {
-    return static_cast<long>(unzReadCurrentFile(zip, into, static_cast<unsigned>(size)));
-  };
-  ReadUntil(read, done, text);
-  unzCloseCurrentFile(zip);
+// An entry of a zip as Assimp's zip layer maps it: under its simplified name,
+// with the size its central directory states (as the platform's unsigned long
+// holds it, as Assimp takes it).
+struct zip_part {
+  unz64_file_pos position{};
+  uLong size = 0;
+  bool encrypted = false;
+};
+
+// An entry name as Assimp's zip layer simplifies it: backslashes become
+// slashes, every '.' and '/' at its start goes, and each "dir/../" folds away.
+// False where that layer would fail on the name (a "/../" with no folder
+// before it).
+bool SimplifiedName(std::string& name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const size_t start = name.find_first_not_of("./");
+  name.erase(0, start == std::string::npos ? name.size() : start);
+  for (size_t at = name.find("/../"); at != std::string::npos; at = name.find("/../")) {
+    // Never at 0: the name no longer begins with '/'.
+    const size_t before = name.rfind('/', at - 1);
+    if (before == std::string::npos) return false;
+    name.erase(before, at + 3 - before);
+  }
   return true;
 }
 
-// The model part a 3MF package names in its relationships, without its
-// leading '/'; the usual one when it names none.
-std::string ModelPartName(unzFile zip) {
-  std::string rels;
-  if (unzLocateFile(zip, "_rels/.rels", 1) != UNZ_OK) return kDefaultModelPart;
-  ReadEntry(zip, [](std::string_view) { return false; }, rels);
-  size_t at = 0;
-  bool malformed = false;
-  while ((at = NextStartTag(rels, at, true, malformed)) != std::string_view::npos) {
-    const start_tag tag = ReadStartTag(rels, at);
-    if (tag.status != start_tag::complete) break;
-    at = tag.end;
-    if (LocalName(tag.name) != "Relationship") continue;
-    std::string_view type, target;
-    for (const auto& [name, value] : tag.attributes) {
-      if (name == "Type") type = value;
-      if (name == "Target") target = value;
-    }
-    while (!target.empty() && target.front() == '/') target.remove_prefix(1);
-    if (Normalised(type) == kModelRelationship && !target.empty()) return std::string(target);
-  }
-  return kDefaultModelPart;
+// The entries of a zip as Assimp's zip layer maps them, by simplified name in
+// byte order, the first of equal names winning; entries of no size and names
+// longer than it reads are left out, as there. The walk stops at the first
+// entry whose directory record cannot be read, as there.
+using zip_parts = std::map<std::string, zip_part>;
+
+zip_parts MapParts(unzFile zip) {
+  zip_parts parts;
+  if (unzGoToFirstFile(zip) != UNZ_OK) return parts;
+  do {
+    char name[kMaxEntryName];
+    unz_file_info info{};
+    if (unzGetCurrentFileInfo(zip, &info, name, kMaxEntryName, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
+    if (info.uncompressed_size == 0 || info.size_filename > kMaxEntryName) continue;
+    std::string simplified(name, info.size_filename);
+    const std::string written = simplified;
+    if (!SimplifiedName(simplified))
+      Damaged("its package holds the part name '" + written + "', which cannot be read");
+    zip_part part;
+    part.size = info.uncompressed_size;
+    part.encrypted = (info.flag & 1u) != 0;
+    if (unzGetFilePos64(zip, &part.position) != UNZ_OK) continue;
+    parts.emplace(std::move(simplified), part);
+  } while (unzGoToNextFile(zip) != UNZ_END_OF_LIST_OF_FILE);
+  return parts;
 }
 
-// The unit attribute of the root element `root_name` of the text `read`
-// hands out.
-root_unit ReadRootUnit(const std::function<bool(const std::function<bool(std::string_view)>&, std::string&)>& read,
-                       std::string_view root_name) {
-  root_unit unit;
-  std::string head;
-  const auto done = [&](std::string_view text) {
-    unit = RootUnit(text, root_name);
-    return unit.status != root_unit::cut_short;
-  };
-  if (!read(done, head)) Unreadable("its model part cannot be opened");
-  return unit;
+const zip_part* FindPart(const zip_parts& parts, const std::string& name) {
+  const auto it = parts.find(name);
+  return it == parts.end() ? nullptr : &it->second;
+}
+
+// Why a part does not inflate as Assimp's zip layer reads it: its stated size
+// in pieces that must each come whole, then the close, which compares the
+// checksum (a mismatch there stops Assimp). Empty when it does; its first
+// `keep` bytes are handed to `head`. Memory: one piece, whatever the stated
+// size; work: at most the stated size, less when the data ends early.
+std::string Uninflatable(unzFile zip, const zip_part& part, size_t keep, std::string* head) {
+  if (part.encrypted) return "is encrypted";
+  unz64_file_pos position = part.position;
+  if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
+    return "cannot be opened";
+  std::vector<char> piece(kInflatePiece);
+  uLong done = 0;
+  bool whole = true;
+  while (done < part.size) {
+    const unsigned want = static_cast<unsigned>(std::min<uLong>(part.size - done, kInflatePiece));
+    if (unzReadCurrentFile(zip, piece.data(), want) != static_cast<int>(want)) {
+      whole = false;
+      break;
+    }
+    if (head != nullptr && head->size() < keep)
+      head->append(piece.data(), std::min<size_t>(want, keep - head->size()));
+    done += want;
+  }
+  const int closed = unzCloseCurrentFile(zip);
+  if (!whole) return "does not inflate to its stated size";
+  if (closed != UNZ_OK) return "does not match its checksum";
+  return "";
+}
+
+// A relationship as an XML reader hands it over.
+struct relationship {
+  std::string id, type, target;
+};
+
+// The relationships of a package's relationships part, read strictly as XML
+// (so that no text read here reads otherwise, or not at all, in Assimp's XML
+// reader): each Relationship element directly inside the Relationships root,
+// in order. Assimp hands its reader the part as a C string, which ends at a
+// NUL byte. False with the reason for a text that is no well-formed XML or
+// holds a document type declaration (which package parts must not hold).
+bool ReadRelationships(std::string_view text, std::vector<relationship>& out, std::string& why) {
+  text = text.substr(0, text.find('\0'));
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<std::string_view> open;
+  bool root_seen = false, in_relationships = false;
+  size_t i = 0;
+  const auto fail = [&](const std::string& reason) { return why = reason, false; };
+  while (i < text.size()) {
+    if (text[i] != '<') {
+      if (open.empty() && !IsXmlSpace(text[i])) return fail("it holds text outside its root element");
+      ++i;
+      continue;
+    }
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with("<?")) {
+      const size_t end = rest.find("?>");
+      if (end == std::string_view::npos) return fail("a processing instruction does not end");
+      const std::string_view target = rest.substr(2, std::min(end, rest.find_first_of(" \t\r\n")) - 2);
+      if (!IsName(target) || (Normalised(target) == "xml" && i != 0))
+        return fail("it holds a misplaced declaration");
+      i += end + 2;
+    } else if (rest.starts_with("<!--")) {
+      const size_t end = rest.find("--", 4);
+      if (end == std::string_view::npos || !rest.substr(end).starts_with("-->"))
+        return fail("a comment does not end");
+      i += end + 3;
+    } else if (rest.starts_with("<![CDATA[")) {
+      const size_t end = rest.find("]]>");
+      if (open.empty() || end == std::string_view::npos)
+        return fail("a CDATA section is misplaced or does not end");
+      i += end + 3;
+    } else if (rest.starts_with("<!")) {
+      return fail("it holds a document type declaration");
+    } else if (rest.starts_with("</")) {
+      size_t k = 2;
+      while (k < rest.size() && rest[k] != '>' && !IsXmlSpace(rest[k])) ++k;
+      const std::string_view name = rest.substr(2, k - 2);
+      while (k < rest.size() && IsXmlSpace(rest[k])) ++k;
+      if (open.empty() || name != open.back() || k == rest.size() || rest[k] != '>') {
+        return fail("its elements do not nest");
+      }
+      open.pop_back();
+      i += k + 1;
+    } else {
+      if (open.empty() && root_seen) return fail("it has more than one root element");
+      const start_tag tag = ReadStartTag(text, i);
+      std::vector<std::string_view> names;
+      for (const auto& attribute : tag.attributes) names.push_back(attribute.first);
+      std::sort(names.begin(), names.end());
+      if (tag.status != start_tag::complete || !tag.strict ||
+          std::adjacent_find(names.begin(), names.end()) != names.end()) {
+        return fail("an element's start tag is malformed");
+      }
+      std::string id, type, target, value;
+      for (const auto& [name, raw] : tag.attributes) {
+        if (!AttributeValue(raw, value)) return fail("an attribute value is malformed");
+        if (name == "Id") id = value;
+        if (name == "Type") type = value;
+        if (name == "Target") target = value;
+      }
+      if (open.empty()) {
+        root_seen = true;
+        in_relationships = tag.name == "Relationships";
+      } else if (open.size() == 1 && in_relationships && tag.name == "Relationship") {
+        out.push_back({std::move(id), std::move(type), std::move(target)});
+      }
+      if (!tag.empty) open.push_back(tag.name);
+      i = tag.end;
+    }
+  }
+  if (!root_seen || !open.empty()) return fail("it has no root element, or one that does not end");
+  return true;
+}
+
+// The part of a package that Assimp reads as its model, after the checks
+// above, with the first kMaxHead bytes of it; "" for none when the package
+// holds no relationships part. Throws refused.
+std::string CheckedModelPart(unzFile zip, std::string& head) {
+  const auto parts = MapParts(zip);
+  // Assimp loads every PNG or JPEG named as a thumbnail; one that reads whole
+  // with another checksum stops it.
+  for (const auto& [name, part] : parts) {
+    const size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((extension != "png" && extension != "jpg") || name.find("thumbnail") == std::string::npos) continue;
+    const std::string why = Uninflatable(zip, part, 0, nullptr);
+    if (part.encrypted || why == "does not match its checksum") Damaged("its part '" + name + "' " + why);
+  }
+  const zip_part* rels_part = FindPart(parts, std::string(kRelationshipsPart));
+  if (rels_part == nullptr) return "";
+  const std::string rels_name = "its relationships '" + std::string(kRelationshipsPart) + "' ";
+  if (rels_part->size > kMaxHead) {
+    Damaged(rels_name + "are longer than " + std::to_string(kMaxHead >> 20) + " MiB");
+  }
+  std::string rels;
+  if (const std::string why = Uninflatable(zip, *rels_part, kMaxHead, &rels); !why.empty()) {
+    Damaged(rels_name + "cannot be read: the part " + why);
+  }
+  std::vector<relationship> relationships;
+  std::string why;
+  if (!ReadRelationships(rels, relationships, why)) Damaged(rels_name + "cannot be read: " + why);
+  // Assimp takes the first whole relationship of the model type, its type
+  // compared exactly.
+  const auto model = std::find_if(relationships.begin(), relationships.end(), [](const relationship& r) {
+    return !r.id.empty() && !r.target.empty() && r.type == kModelRelationship;
+  });
+  if (model == relationships.end()) Damaged(rels_name + "name no model part");
+  // Assimp drops one '/' at the start of the target, and a second one after
+  // it, then looks the rest up under its simplified name.
+  std::string name = model->target;
+  if (name.starts_with('/')) name.erase(0, name.starts_with("//") ? 2 : 1);
+  const std::string named = "its model part '" + model->target + "' ";
+  if (!SimplifiedName(name)) Damaged(named + "is missing");
+  const zip_part* part = FindPart(parts, name);
+  if (part == nullptr) Damaged(named + "is missing");
+  if (const std::string inflates = Uninflatable(zip, *part, kMaxHead, &head); !inflates.empty()) {
+    Damaged(named + inflates);
+  }
+  return name;
 }
 
 }  // namespace
 
+void model_units::CheckPackage(const std::string& path) {
+  const zip_file zip(unzOpen64(path.c_str()));
+  if (!zip) return;
+  std::string head;
+  CheckedModelPart(zip.get(), head);
+}
+
 double model_units::DeclaredCentimetres(const std::string& path, bool three_mf) {
   const std::string_view root_name = three_mf ? "model" : "amf";
   root_unit unit;
-  // Every zip begins with "PK" (a local file header, or the end of an empty
-  // zip's directory), which no XML text does.
-  bool zipped = three_mf;
-  {
+  if (three_mf) {
+    const zip_file zip(unzOpen64(path.c_str()));
+    if (!zip) Damaged("it is no zip file that can be read");
+    std::string head;
+    if (CheckedModelPart(zip.get(), head).empty()) {
+      Damaged("its package has no relationships '" + std::string(kRelationshipsPart) +
+              "' to name its model part");
+    }
+    unit = RootUnit(head, root_name);
+  } else {
     std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
     if (!file) Unreadable("the file cannot be opened");
-    char magic[2] = {};
-    zipped = zipped || (std::fread(magic, 1, sizeof magic, file.get()) == 2 && std::memcmp(magic, "PK", 2) == 0);
-    if (!zipped) {
-      // An AMF file as plain XML.
-      unit = ReadRootUnit(
-          [&](const std::function<bool(std::string_view)>& done, std::string& text) {
-            std::rewind(file.get());
-            const auto read = [&](char* into, size_t size) {
-              return static_cast<long>(std::fread(into, 1, size, file.get()));
-            };
-            ReadUntil(read, done, text);
-            return true;
-          },
-          root_name);
-    }
-  }
-  if (zipped) {
-    const zip_file zip(unzOpen64(path.c_str()));
-    if (!zip) Unreadable("it is no zip file that can be read");
-    if (three_mf) {
-      const std::string part = ModelPartName(zip.get());
-      if (unzLocateFile(zip.get(), part.c_str(), 1) != UNZ_OK) Unreadable("its model part '" + part + "' is missing");
-    } else if (unzGoToFirstFile(zip.get()) != UNZ_OK) {
-      Unreadable("its zip holds no file");
-    }
-    unit = ReadRootUnit([&](const std::function<bool(std::string_view)>& done,
-                            std::string& text) { return ReadEntry(zip.get(), done, text); },
-                        root_name);
+    std::string text;
+    const auto read = [&](char* into, size_t size) {
+      return static_cast<long>(std::fread(into, 1, size, file.get()));
+    };
+    ReadUntil(
+        read,
+        [&](std::string_view so_far) {
+          unit = RootUnit(so_far, root_name);
+          return unit.status != root_unit::cut_short;
+        },
+        text);
   }
   switch (unit.status) {
     case root_unit::absent: return kCentimetresPerMillimetre;
@@ -319,14 +596,20 @@ double model_units::DeclaredCentimetres(const std::string& path, bool three_mf) 
       Unreadable("no root element ends within the first " + std::to_string(kMaxHead >> 20) + " MiB of its model");
     case root_unit::malformed: Unreadable("its model does not begin with a root element");
     case root_unit::other_root: Unreadable("its root element is not <" + std::string(root_name) + ">");
+    case root_unit::bad_value:
+      Unreadable("its unit \"" + unit.unit + "\" is no well-formed XML attribute value");
     case root_unit::found: break;
   }
   const std::string name = Normalised(unit.unit);
-  for (const unit_name& known : kUnits) {
-    if (name == known.name) return known.centimetres;
-  }
-  throw refused("its unit \"" + unit.unit + "\" is none of " +
-                (three_mf ? "micron, millimeter, centimeter, inch, foot, meter" : "millimeter, inch, feet, meter, micron"));
+  std::string names;
+  const auto check = [&](const auto& table) {
+    for (const unit_name& known : table) {
+      if (name == known.name) return known.centimetres;
+      names += (names.empty() ? "" : ", ") + std::string(known.name);
+    }
+    throw refused("its unit \"" + unit.unit + "\" is none of " + names);
+  };
+  return three_mf ? check(kUnits3mf) : check(kUnitsAmf);
 }
 
 bool model_units::AxisTurn(int up, int up_sign, int front, int front_sign, int coord, int coord_sign, turn& out) {
@@ -374,14 +657,25 @@ bool DeclaredAxes(const aiScene& scene, model_units::turn& out) {
 
 }  // namespace
 
-model_units::model_units(const std::string& path, const aiScene& scene) : centimetres_(CentimetresPerModelUnit(scene)) {
-  const std::string extension = assimp_import::LowerExtension(path);
-  if (extension == ".3mf" || extension == ".amf") {
-    centimetres_ = DeclaredCentimetres(path, extension == ".3mf");
+model_units::model_units(const std::string& path) : path_(path), centimetres_(kCentimetresPerMetre) {
+  if (assimp_import::LowerExtension(path) == ".3mf") {
+    centimetres_ = DeclaredCentimetres(path, true);
     turn_ = kZUp;
-  } else if (!DeclaredAxes(scene, turn_)) {
-    turn_ = kNoTurn;
+  } else {
+    CheckPackage(path);
   }
+}
+
+void model_units::Read(const aiScene& scene) {
+  const std::string extension = assimp_import::LowerExtension(path_);
+  if (extension == ".3mf") return;
+  if (extension == ".amf") {
+    centimetres_ = DeclaredCentimetres(path_, false);
+    turn_ = kZUp;
+    return;
+  }
+  centimetres_ = CentimetresPerModelUnit(scene);
+  if (!DeclaredAxes(scene, turn_)) turn_ = kNoTurn;
 }
 
 // Scaled from centimetres in one step, so that a host in centimetres gets the

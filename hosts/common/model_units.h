@@ -10,9 +10,24 @@
 // metadata "UnitScaleFactor" as centimetres per file unit (a missing, zero,
 // negative or non-finite factor counts as a metre). A 3MF or AMF file names its
 // unit in the `unit` attribute of its root element, which Assimp drops: it is
-// read from the file itself (the model part of a 3MF zip, an AMF file as plain
-// XML or zipped), without regard to case or surrounding blanks; without one,
-// the unit is the millimetre. A unit no reader knows is refused.
+// read from the file itself (the model part of a 3MF package, an AMF file as
+// plain XML), its value as XML hands it over (entity and character references
+// replaced), without regard to case or surrounding blanks; without one, the
+// unit is the millimetre. Each format has its own unit names; any other is
+// refused.
+//
+// Packages. Assimp's 3MF reader stops the process (a failed assertion) on a
+// package whose model part it cannot open (missing, not inflating whole, or
+// named by relationships its XML reader cannot read), and it is also tried on
+// a zip of another name that no other reader claims. So every zip is checked
+// before Assimp reads it, with the rules of Assimp's own zip layer: the
+// relationships "_rels/.rels" must be well-formed XML without a document
+// type; they and the part Assimp reads as the model (the target of the first
+// relationship with an id whose type is the 3MF model type, compared exactly)
+// must be there, not encrypted, and inflate to their stated size with the
+// stated checksum; a thumbnail Assimp loads must not be encrypted nor inflate
+// to another checksum. The check inflates into a fixed buffer, never more
+// than the stated sizes of the parts that Assimp inflates after it.
 //
 // Axes. Assimp applies a Collada file's up axis itself and hands every other
 // file over in its own axes. An FBX file names them in the metadata "UpAxis",
@@ -37,9 +52,10 @@ struct aiScene;
 
 class model_units {
  public:
-  // Why a file's unit cannot be used (its name, or the reason it could not
-  // be read). Thrown from the constructor; a host reading the model through
-  // assimp_import::Read refuses the file with this reason.
+  // Why a file's unit cannot be used (its name, or the reason it or the
+  // package holding it could not be read). Thrown from the constructor and
+  // Read; a host reading the model through assimp_import::Read refuses the
+  // file with this reason.
   struct refused : std::runtime_error {
     using std::runtime_error::runtime_error;
   };
@@ -48,8 +64,15 @@ class model_units {
   // in column k (Assimp = turn x file, column vectors).
   using turn = std::array<std::array<int, 3>, 3>;
 
-  // What the file at `path`, which Assimp read as `scene`, declares.
-  model_units(const std::string& path, const aiScene& scene);
+  // What the file at `path` declares before Assimp reads it: a 3MF package is
+  // checked and its unit read, any other zip is checked. Throws refused for a
+  // package that Assimp's reader cannot read whole.
+  explicit model_units(const std::string& path);
+
+  // Completes the declaration with Assimp's reading of the file as `scene`
+  // (an FBX file's metadata, an AMF file's unit, which Assimp's AMF reader
+  // checks first). Throws refused.
+  void Read(const aiScene& scene);
 
   // Metres per unit of the lengths Assimp hands over.
   double MetresPerModelUnit() const { return HostUnitsPerModelUnit(1.0); }
@@ -66,10 +89,16 @@ class model_units {
   const turn& Turn() const { return turn_; }
   aiMatrix4x4 TurnMatrix() const;
 
-  // The unit a 3MF (`three_mf`) or AMF file names, in centimetres per unit:
-  // 0.1 (the millimetre) when it names none. Throws refused for a unit no
-  // reader knows or a declaration that cannot be read.
+  // The unit a 3MF package (`three_mf`, checked first as above) or a plain AMF
+  // file names, in centimetres per unit: 0.1 (the millimetre) when it names
+  // none. Throws refused for a damaged package, a unit the format does not
+  // define or a declaration that cannot be read.
   static double DeclaredCentimetres(const std::string& path, bool three_mf);
+
+  // Checks a zip that is not named as a 3MF package as Assimp's 3MF reader
+  // would read it, should Assimp take it for one; nothing for a file that is
+  // no zip. Throws refused.
+  static void CheckPackage(const std::string& path);
 
   // The FBX axis system as a turn into Assimp's axes; false when it is not
   // a sane one. The signs are +1 or -1.
@@ -80,6 +109,7 @@ class model_units {
   static constexpr turn kZUp = {{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}};
 
  private:
-  double centimetres_;  // per model unit
+  std::string path_;
+  double centimetres_ = 0;  // per model unit
   turn turn_ = kNoTurn;
 };

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -511,10 +512,17 @@ max_assimp_load_report Count(const aiScene& in) {
 bool max_assimp_loader::Load(const std::string& path, max_scene& scene, std::string* error,
                              max_assimp_load_report* report) {
   const unsigned flags = aiProcess_SortByPType | aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure;
+  // The file's own declarations are read, and a package checked, before
+  // Assimp reads it: Assimp's 3MF reader does not survive every damaged one.
+  std::optional<model_units> units;
+  const auto configure = [&](Assimp::Importer& importer) {
+    units.emplace(path);
+    assimp_import::WithoutPivotNodes(importer);
+  };
   const auto use = [&](const aiScene& in) {
     if (report != nullptr) *report = Count(in);
-    converter(in, model_units(path, in), scene, assimp_import::KeepsRoot(path, in)).Run();
+    units->Read(in);
+    converter(in, *units, scene, assimp_import::KeepsRoot(path, in)).Run();
   };
-  return assimp_import::Read(path, flags, assimp_import::WithoutPivotNodes, use, error, assimp_import::kMaxDepth,
-                             CoverPolygons);
+  return assimp_import::Read(path, flags, configure, use, error, assimp_import::kMaxDepth, CoverPolygons);
 }

@@ -2,9 +2,11 @@
 // c4d-standin (64-bit build only; the 32-bit build has no Cinema 4D) with their
 // default plug-ins: a file with bones but no mesh exports as that host's empty
 // scene, a model reads under a tight address-space limit, or the host says
-// that memory, not the file, stopped it, and a model comes out upright at its
-// true size in the axes and unit its file declares.
+// that memory, not the file, stopped it, a model comes out upright at its
+// true size in the axes and unit its file declares, and a damaged 3MF package
+// is refused before Assimp reads it.
 #include <gtest/gtest.h>
+#include <minizip/zip.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -297,8 +299,9 @@ TEST_F(assimp_hosts_test, a_model_comes_out_upright_at_its_true_size_in_the_axes
 
 // A unit no reader knows is refused as the file's fault (the size would be a
 // guess), with the names the format takes (Assimp's AMF reader refuses such a
-// file itself); a damaged 3MF and a zipped AMF file, which Assimp does not
-// read, get Assimp's own reason. No plug-in is loaded.
+// file itself); a damaged 3MF zip is refused before Assimp reads it; a zipped
+// AMF file, which Assimp does not read, gets Assimp's own reason. No plug-in
+// is loaded.
 TEST_F(assimp_hosts_test, a_model_whose_unit_is_unknown_or_that_assimp_refuses_is_not_exported) {
   const std::string furlong_3mf = In("furlong.3mf");
   ASSERT_TRUE(orvex_test::Write3mf(furlong_3mf, orvex_test::Box3mfModel("unit=\"furlong\"", 1, 1, 1)));
@@ -312,15 +315,11 @@ TEST_F(assimp_hosts_test, a_model_whose_unit_is_unknown_or_that_assimp_refuses_i
   struct refusal {
     std::string model;
     std::string reason;  // after "cannot read model file '<model>': "; empty: Assimp's
-    std::string prefix = "";
   };
-  // Assimp's 3MF reader leaks what it opened of a damaged zip: the library's,
-  // not the host's, so the leak checker of the sanitizer build is off there.
-  const std::string kAssimpLeaks = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
   const refusal cases[] = {
       {furlong_3mf, "its unit \"furlong\" is none of micron, millimeter, centimeter, inch, foot, meter\n"},
       {yard_amf, ""},
-      {damaged, "", kAssimpLeaks},
+      {damaged, "it is no zip file that can be read\n"},
       {zipped_amf, ""},
   };
   int number = 0;
@@ -328,7 +327,7 @@ TEST_F(assimp_hosts_test, a_model_whose_unit_is_unknown_or_that_assimp_refuses_i
     for (const standin* host : Standins()) {
       SCOPED_TRACE(std::string(host->program) + " " + c.model);
       const std::string work = "refused" + std::to_string(++number);
-      const run refused = Export(*host, c.model, work, c.prefix);
+      const run refused = Export(*host, c.model, work);
       EXPECT_EQ(refused.status, 2) << refused.said;
       const std::string start = std::string(host->program) + ": cannot read model file '" + c.model + "': ";
       EXPECT_TRUE(refused.said.starts_with(start + c.reason)) << refused.said;
@@ -337,6 +336,115 @@ TEST_F(assimp_hosts_test, a_model_whose_unit_is_unknown_or_that_assimp_refuses_i
       }
       EXPECT_FALSE(fs::exists(In(work + "/" + host->plugin_log))) << "the plug-in was loaded";
       EXPECT_FALSE(fs::exists(In(work + "/model.qgd")));
+    }
+  }
+}
+
+// ---- 3MF packages that Assimp's reader would stop on or could read otherwise
+
+// A 3MF package: its model parts, its relationships and, if named, the entry
+// that is encrypted (as "zip -P" does).
+bool WritePackage(const std::string& path, const std::vector<orvex_test::zip_entry>& entries,
+                  const std::string& encrypted = "") {
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (zip == nullptr) return false;
+  bool ok = true;
+  for (const orvex_test::zip_entry& entry : entries) {
+    zip_fileinfo info{};
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
+    ok = ok && zipOpenNewFileInZip3_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                       entry.name == encrypted ? "secret" : nullptr, crc, 0) == ZIP_OK;
+    ok = ok && zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())) == ZIP_OK;
+    ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
+  }
+  return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+std::string ModelRelationships(const std::vector<std::string>& relationships) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (const std::string& r : relationships) text += "<Relationship " + r + "/>";
+  return text + "</Relationships>\n";
+}
+
+// A damaged package is refused before Assimp reads it (which would stop the
+// process): a model part missing, named by an absolute path or one outside
+// the package, encrypted, or inflating to another checksum; a damaged package
+// under another name, which Assimp tries as 3MF too. A package read whole
+// comes out at the size of the part Assimp reads in that part's own unit:
+// the part whose relationship type is the model type exactly, found as
+// Assimp finds its target. The metre part holds a box 1 x 2 x 3, the usual
+// millimetre part one 10 x 20 x 30, or 1000 x 2000 x 3000 where the parts
+// stand for the same box, so that a unit taken from the other part shows.
+TEST_F(assimp_hosts_test, a_3mf_package_is_read_from_the_part_assimp_reads_or_refused) {
+  const std::string type = "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"";
+  const std::string upper = "Type=\"HTTP://SCHEMAS.MICROSOFT.COM/3DMANUFACTURING/2013/01/3DMODEL\"";
+  const std::string metres = orvex_test::Box3mfModel("unit=\"meter\"", 1, 2, 3);
+  const std::string small_mm = orvex_test::Box3mfModel("unit=\"millimeter\"", 10, 20, 30);
+  const std::string same_mm = orvex_test::Box3mfModel("unit=\"millimeter\"", 1000, 2000, 3000);
+  struct package_case {
+    std::string name;
+    std::vector<std::string> relationships;
+    const std::string* usual;  // the millimetre part
+    std::string encrypted;     // entry
+    std::string refused;       // after "cannot read model file '<model>': "; empty: exported
+    orvex_test::box expected = {};
+  };
+  const orvex_test::box kMetreBox = {{0, 0, 0}, {1, 2, 3}};
+  const package_case cases[] = {
+      {"missing.3mf", {"Id=\"r\" Target=\"/3D/none.model\" " + type}, &small_mm, "",
+       "its model part '/3D/none.model' is missing\n"},
+      {"absolute.3mf", {"Id=\"r\" Target=\"/etc/hostname\" " + type}, &small_mm, "",
+       "its model part '/etc/hostname' is missing\n"},
+      {"outside.3mf", {"Id=\"r\" Target=\"../../3D/none.model\" " + type}, &small_mm, "",
+       "its model part '../../3D/none.model' is missing\n"},
+      {"encrypted.3mf", {"Id=\"r\" Target=\"/3D/3dmodel.model\" " + type}, &small_mm, "3D/3dmodel.model",
+       "its model part '/3D/3dmodel.model' is encrypted\n"},
+      {"package.zip", {"Id=\"r\" Target=\"/3D/none.model\" " + type}, &small_mm, "",
+       "its model part '/3D/none.model' is missing\n"},
+      {"upper_type.3mf", {"Id=\"m\" Target=\"/3D/m.model\" " + upper, "Id=\"r\" Target=\"/3D/3dmodel.model\" " + type},
+       &small_mm, "", "", {{0, 0, 0}, {0.01, 0.02, 0.03}}},
+      {"first.3mf", {"Id=\"m\" Target=\"/3D/m.model\" " + type, "Id=\"r\" Target=\"/3D/3dmodel.model\" " + type},
+       &same_mm, "", "", kMetreBox},
+      {"no_id.3mf", {"Target=\"/3D/m.model\" " + type, "Id=\"r\" Target=\"/3D/3dmodel.model\" " + type}, &same_mm,
+       "", "", kMetreBox},
+      {"referenced.3mf",
+       {"Id=\"m\" Target=\"/3D/&#109;.model\" Type=\"http&#x3A;//schemas.microsoft.com/3dmanufacturing/2013/01/"
+        "3dmodel\"",
+        "Id=\"r\" Target=\"/3D/3dmodel.model\" " + type},
+       &same_mm, "", "", kMetreBox},
+      {"up.3mf", {"Id=\"m\" Target=\"/../3D/m.model\" " + type}, &same_mm, "", "", kMetreBox},
+      {"double_slash.3mf", {"Id=\"m\" Target=\"//3D/m.model\" " + type}, &same_mm, "", "", kMetreBox},
+      {"backslash.3mf", {"Id=\"m\" Target=\"\\3D\\m.model\" " + type}, &same_mm, "", "", kMetreBox},
+      {"folded.3mf", {"Id=\"m\" Target=\"/3D/x/../m.model\" " + type}, &same_mm, "", "", kMetreBox},
+  };
+  int number = 0;
+  for (const package_case& c : cases) {
+    const std::string model = In(c.name);
+    ASSERT_TRUE(WritePackage(model,
+                             {{"3D/3dmodel.model", *c.usual}, {"3D/m.model", metres},
+                              {"_rels/.rels", ModelRelationships(c.relationships)}},
+                             c.encrypted));
+    for (const standin* host : Standins()) {
+      SCOPED_TRACE(std::string(host->program) + " " + c.name);
+      const std::string work = "package" + std::to_string(++number);
+      const run exported = Export(*host, model, work);
+      if (!c.refused.empty()) {
+        EXPECT_EQ(exported.status, 2) << exported.said;
+        EXPECT_EQ(exported.said, std::string(host->program) + ": cannot read model file '" + model + "': " + c.refused);
+        EXPECT_FALSE(fs::exists(In(work + "/" + host->plugin_log))) << "the plug-in was loaded";
+        EXPECT_FALSE(fs::exists(In(work + "/model.qgd")));
+        continue;
+      }
+      ASSERT_EQ(exported.status, 0) << exported.said;
+      orvex_test::box bounds;
+      ASSERT_TRUE(orvex_test::BoundsOf(In(work + "/model.qgd"), bounds));
+      for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(bounds.low[k], c.expected.low[k], 1e-6);
+        EXPECT_NEAR(bounds.high[k], c.expected.high[k], 1e-6);
+      }
     }
   }
 }

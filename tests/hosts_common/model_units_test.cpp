@@ -1,10 +1,14 @@
 // The declared axes and units of model files: every FBX axis system turns
 // into Assimp's by a rotation that puts its up axis on +Y, and the unit a 3MF
-// or AMF file names is read from the file itself, within bounds.
+// or AMF file names is read from the file itself, within bounds, from the
+// part of a 3MF package that Assimp reads, once the package is checked.
 #include "hosts/common/model_units.h"
 
 #include <gtest/gtest.h>
 
+#include <minizip/zip.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -136,11 +140,32 @@ TEST_F(model_units_file_test, a_3mf_or_amf_unit_is_read_from_the_file_as_a_reade
     const std::string text = orvex_test::BoxAmf(c.root_attributes, 1, 1, 1);
     const declared plain = Declared(Plain("box" + std::to_string(++number) + ".amf", text), false);
     EXPECT_EQ(plain.centimetres, c.centimetres) << plain.refused;
-    const std::string zipped = In("box" + std::to_string(++number) + ".amf");
-    ASSERT_TRUE(orvex_test::WriteZip(zipped, {{"box.amf", text}}));
-    const declared got = Declared(zipped, false);
+  }
+}
+
+// The unit's value is read as XML hands it over: references to the named
+// entities and to characters, by number, are replaced (a tab so written is
+// one of the blanks around the name).
+TEST_F(model_units_file_test, a_unit_written_with_references_reads_as_xml_reads_it) {
+  struct unit_case {
+    std::string root_attributes;
+    double centimetres;
+  };
+  const unit_case cases[] = {
+      {"unit=\"&#109;eter\"", 100.0},        {"unit=\"&#x6D;illimeter\"", 0.1},
+      {"unit=\"&#x6d;&#105;cron\"", 0.0001}, {"unit='inch&#9;&#x0A;'", 2.54},
+      {"unit=\"&#67;ENTIMETER\"", 1.0},
+  };
+  int number = 0;
+  for (const unit_case& c : cases) {
+    SCOPED_TRACE(c.root_attributes);
+    const std::string path = In("ref" + std::to_string(++number) + ".3mf");
+    ASSERT_TRUE(orvex_test::Write3mf(path, orvex_test::Box3mfModel(c.root_attributes, 1, 1, 1)));
+    const declared got = Declared(path, true);
     EXPECT_EQ(got.centimetres, c.centimetres) << got.refused;
   }
+  const declared amf = Declared(Plain("ref.amf", orvex_test::BoxAmf("unit=\"f&#101;&#x65;t\"", 1, 1, 1)), false);
+  EXPECT_EQ(amf.centimetres, 30.48) << amf.refused;
 }
 
 // What may stand before the root element, and how it may be written.
@@ -173,22 +198,19 @@ TEST_F(model_units_file_test, the_root_element_is_found_past_what_may_precede_it
               {"3D/3dmodel.model", orvex_test::Box3mfModel("unit=\"meter\"", 1, 1, 1)},
               {"3D/other.model", orvex_test::Box3mfModel("unit=\"inch\"", 1, 1, 1)}}));
   EXPECT_EQ(Declared(other, true).centimetres, 2.54);
-  // Without relationships: the usual model part.
-  const std::string bare = In("bare.3mf");
-  ASSERT_TRUE(orvex_test::WriteZip(bare, {{"3D/3dmodel.model", orvex_test::Box3mfModel("unit=\"inch\"", 1, 1, 1)}}));
-  EXPECT_EQ(Declared(bare, true).centimetres, 2.54);
 }
 
 // A unit no reader knows, and a declaration that cannot be read, are refused
-// with the reason; a head longer than the reader reads (a zip entry of 16 MiB
-// of blanks, a plain file of 2 MiB) is refused without being read whole.
+// with the reason; a head longer than the reader looks at (a model part of
+// 16 MiB of blanks, a plain file of 2 MiB) is refused, no more than its first
+// MiB kept.
 TEST_F(model_units_file_test, a_unit_that_cannot_be_known_is_refused) {
   const std::string in_root = "<model unit=\"inch\"" + std::string(size_t{16} << 20, ' ') + ">";
   const std::string long_3mf = In("long.3mf");
   ASSERT_TRUE(orvex_test::Write3mf(long_3mf, std::string(size_t{16} << 20, ' ') + "<model unit=\"inch\"/>"));
   const std::string late_3mf = In("late.3mf");
   ASSERT_TRUE(orvex_test::Write3mf(late_3mf, "<model" + std::string(size_t{2} << 20, ' ') + "unit=\"inch\"/>"));
-  // Found before the blanks: read no further.
+  // Found before the blanks.
   const std::string early_3mf = In("early.3mf");
   ASSERT_TRUE(orvex_test::Write3mf(early_3mf, in_root));
   EXPECT_EQ(Declared(early_3mf, true).centimetres, 2.54);
@@ -202,8 +224,15 @@ TEST_F(model_units_file_test, a_unit_that_cannot_be_known_is_refused) {
   fs::resize_file(truncated, fs::file_size(truncated) / 2);
   const std::string no_part = In("no_part.3mf");
   ASSERT_TRUE(orvex_test::WriteZip(no_part, {{"3D/model.model", orvex_test::Box3mfModel("unit=\"inch\"", 1, 1, 1)}}));
-  const std::string empty_zip = In("empty.amf");
-  ASSERT_TRUE(orvex_test::WriteZip(empty_zip, {}));
+  // An empty relationships part is no part to Assimp's zip layer.
+  const std::string empty_rels = In("empty_rels.3mf");
+  ASSERT_TRUE(orvex_test::WriteZip(empty_rels, {{"3D/3dmodel.model", orvex_test::Box3mfModel("", 1, 1, 1)},
+                                                {"_rels/.rels", ""}}));
+  // Each format's own names only.
+  const std::string feet_3mf = In("feet.3mf");
+  ASSERT_TRUE(orvex_test::Write3mf(feet_3mf, orvex_test::Box3mfModel("unit=\"feet\"", 1, 1, 1)));
+  const std::string entity_3mf = In("entity.3mf");
+  ASSERT_TRUE(orvex_test::Write3mf(entity_3mf, orvex_test::Box3mfModel("unit=\"&inch;\"", 1, 1, 1)));
 
   const std::string kNo3mf = "micron, millimeter, centimeter, inch, foot, meter";
   const std::string kNoAmf = "millimeter, inch, feet, meter, micron";
@@ -221,11 +250,16 @@ TEST_F(model_units_file_test, a_unit_that_cannot_be_known_is_refused) {
       {late_3mf, true, kCannot + "no root element ends within the first 1 MiB of its model"},
       {Plain("long.amf", "<amf" + std::string(size_t{2} << 20, ' ') + "unit=\"inch\">"), false,
        kCannot + "no root element ends within the first 1 MiB of its model"},
-      {truncated, true, kCannot + "it is no zip file that can be read"},
+      {feet_3mf, true, "its unit \"feet\" is none of " + kNo3mf},
+      {Plain("foot.amf", orvex_test::BoxAmf("unit=\"foot\"", 1, 1, 1)), false, "its unit \"foot\" is none of " + kNoAmf},
+      {Plain("cm.amf", orvex_test::BoxAmf("unit=\"centimeter\"", 1, 1, 1)), false,
+       "its unit \"centimeter\" is none of " + kNoAmf},
+      {entity_3mf, true, kCannot + "its unit \"&inch;\" is no well-formed XML attribute value"},
+      {truncated, true, "it is no zip file that can be read"},
       {Plain("text.3mf", orvex_test::Box3mfModel("unit=\"inch\"", 1, 1, 1)), true,
-       kCannot + "it is no zip file that can be read"},
-      {no_part, true, kCannot + "its model part '3D/3dmodel.model' is missing"},
-      {empty_zip, false, kCannot + "it is no zip file that can be read"},
+       "it is no zip file that can be read"},
+      {no_part, true, "its package has no relationships '_rels/.rels' to name its model part"},
+      {empty_rels, true, "its package has no relationships '_rels/.rels' to name its model part"},
       {Plain("model.amf", orvex_test::Box3mfModel("unit=\"inch\"", 1, 1, 1)), false,
        kCannot + "its root element is not <amf>"},
       {Plain("words.amf", "unit=\"inch\" <amf unit=\"inch\"/>"), false,
@@ -238,6 +272,218 @@ TEST_F(model_units_file_test, a_unit_that_cannot_be_known_is_refused) {
     EXPECT_FALSE(got.centimetres.has_value());
     EXPECT_EQ(got.refused, c.reason);
   }
+}
+
+
+// A zip holding `entries`, deflated, the one named `secret` encrypted with
+// `password` (as "zip -P" does).
+bool WriteZipEncrypting(const std::string& path, const std::vector<orvex_test::zip_entry>& entries,
+                        const std::string& secret, const char* password) {
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (zip == nullptr) return false;
+  bool ok = true;
+  for (const orvex_test::zip_entry& entry : entries) {
+    zip_fileinfo info{};
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
+    ok = ok && zipOpenNewFileInZip3_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                       entry.name == secret ? password : nullptr, crc, 0) == ZIP_OK;
+    ok = ok && zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())) == ZIP_OK;
+    ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
+  }
+  return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+// A field of the entry `name` in a zip's central directory and in its local
+// header alike (offsets from each record's start), as a damaged or forged
+// zip states it.
+struct zip_field {
+  size_t central, local, bytes;
+};
+constexpr zip_field kFlags = {8, 6, 2}, kCrc = {16, 14, 4}, kSize = {24, 22, 4};
+
+bool PatchEntry(const std::string& path, const std::string& name, const zip_field& field, uint32_t value) {
+  std::vector<uint8_t> bytes = orvex_test::ReadBytes(path);
+  const auto u16 = [&](size_t at) { return static_cast<size_t>(bytes[at] | bytes[at + 1] << 8); };
+  const auto put = [&](size_t at) {
+    for (size_t k = 0; k < field.bytes; ++k) bytes[at + k] = static_cast<uint8_t>(value >> (8 * k));
+  };
+  int patched = 0;
+  for (size_t at = 0; at + 46 <= bytes.size(); ++at) {
+    const bool central = bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == 1 && bytes[at + 3] == 2;
+    const bool local = bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == 3 && bytes[at + 3] == 4;
+    if (!central && !local) continue;
+    const size_t name_at = at + (central ? 46 : 30);
+    const size_t length = u16(at + (central ? 28 : 26));
+    if (name_at + length > bytes.size() || std::string(bytes.begin() + name_at, bytes.begin() + name_at + length) != name) {
+      continue;
+    }
+    put(at + (central ? field.central : field.local));
+    ++patched;
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return patched == 2;
+}
+
+std::string Relationships(const std::string& inside) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+         inside + "</Relationships>\n";
+}
+
+std::string Relationship(const std::string& attributes) { return "<Relationship " + attributes + "/>"; }
+
+const std::string kModelType = "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"";
+
+// A package is read as Assimp's 3MF reader reads it, or refused with the
+// reason where that reader would stop or could read another part: the first
+// relationship whose type is the model type exactly and that has an id and a
+// target names the part, its target found as Assimp's zip layer finds it; the
+// part, the relationships and every thumbnail are checked before Assimp
+// inflates them. Each package holds a part in metres, "3D/m.model", and the
+// usual one in millimetres.
+TEST_F(model_units_file_test, a_package_is_read_as_assimp_reads_it_or_refused) {
+  const std::string metres = orvex_test::Box3mfModel("unit=\"meter\"", 1, 1, 1);
+  const std::string millimetres = orvex_test::Box3mfModel("unit=\"millimeter\"", 1000, 1000, 1000);
+  const std::string upper_type =
+      "Type=\"HTTP://SCHEMAS.MICROSOFT.COM/3DMANUFACTURING/2013/01/3DMODEL\"";
+  const std::string to_mm = Relationship("Id=\"mm\" Target=\"/3D/3dmodel.model\" " + kModelType);
+  struct package_case {
+    std::string name;
+    std::string rels;  // the relationships part; none when empty
+    double centimetres;
+    std::string refused;
+  };
+  const std::string kModelMissing = "its model part '";
+  const package_case cases[] = {
+      // Assimp compares the type exactly, so the millimetre part is read.
+      {"upper_type", Relationships(Relationship("Id=\"m\" Target=\"/3D/m.model\" " + upper_type) + to_mm), 0.1, ""},
+      {"blank_type",
+       Relationships(Relationship("Id=\"m\" Target=\"/3D/m.model\" Type=\" http://schemas.microsoft.com/"
+                                  "3dmanufacturing/2013/01/3dmodel\"") + to_mm),
+       0.1, ""},
+      // A relationship without an id does not count; the first of two does.
+      {"no_id", Relationships(Relationship("Target=\"/3D/m.model\" " + kModelType) + to_mm), 0.1, ""},
+      {"two", Relationships(Relationship("Id=\"m\" Target=\"/3D/m.model\" " + kModelType) + to_mm), 100.0, ""},
+      // Only a Relationship right inside the Relationships root counts.
+      {"nested", Relationships("<Group>" + Relationship("Id=\"m\" Target=\"/3D/m.model\" " + kModelType) +
+                               "</Group>" + to_mm), 0.1, ""},
+      // Type and target as XML hands them over.
+      {"referenced",
+       Relationships(Relationship("Id=\"m\" Target=\"/3D/&#109;.model\" Type=\"http&#x3A;//schemas.microsoft.com/"
+                                  "3dmanufacturing/2013/01/3dmodel\"") + to_mm),
+       100.0, ""},
+      // Odd targets, found or not as Assimp's zip layer finds them.
+      {"up", Relationships(Relationship("Id=\"m\" Target=\"/../3D/m.model\" " + kModelType)), 100.0, ""},
+      {"double_slash", Relationships(Relationship("Id=\"m\" Target=\"//3D/m.model\" " + kModelType)), 100.0, ""},
+      {"backslash", Relationships(Relationship("Id=\"m\" Target=\"\\3D\\m.model\" " + kModelType)), 100.0, ""},
+      {"folded", Relationships(Relationship("Id=\"m\" Target=\"/3D/x/../m.model\" " + kModelType)), 100.0, ""},
+      {"missing", Relationships(Relationship("Id=\"m\" Target=\"/3D/none.model\" " + kModelType)), 0,
+       kModelMissing + "/3D/none.model' is missing"},
+      {"absolute", Relationships(Relationship("Id=\"m\" Target=\"/etc/passwd\" " + kModelType)), 0,
+       kModelMissing + "/etc/passwd' is missing"},
+      {"outside", Relationships(Relationship("Id=\"m\" Target=\"../../m.model\" " + kModelType)), 0,
+       kModelMissing + "../../m.model' is missing"},
+      {"percent", Relationships(Relationship("Id=\"m\" Target=\"/3D/%6D.model\" " + kModelType)), 0,
+       kModelMissing + "/3D/%6D.model' is missing"},
+      {"leading_blank", Relationships(Relationship("Id=\"m\" Target=\" /3D/m.model\" " + kModelType)), 0,
+       kModelMissing + " /3D/m.model' is missing"},
+      {"no_folder", Relationships(Relationship("Id=\"m\" Target=\"/x/../../m.model\" " + kModelType)), 0,
+       kModelMissing + "/x/../../m.model' is missing"},
+      // Relationships that name no part, or that XML does not read.
+      {"none", Relationships(Relationship("Id=\"m\" Target=\"/3D/m.model\" " + upper_type)), 0,
+       "its relationships '_rels/.rels' name no model part"},
+      {"prefixed",
+       "<r:Relationships xmlns:r=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<r:Relationship Id=\"m\" Target=\"/3D/m.model\" " + kModelType + "/></r:Relationships>",
+       0, "its relationships '_rels/.rels' name no model part"},
+      {"doctype", "<!DOCTYPE r [<!ENTITY t \"/3D/m.model\">]>" + Relationships(Relationship(
+                      "Id=\"m\" Target=\"&t;\" " + kModelType)), 0,
+       "its relationships '_rels/.rels' cannot be read: it holds a document type declaration"},
+      {"entity", Relationships(Relationship("Id=\"m\" Target=\"&t;\" " + kModelType)), 0,
+       "its relationships '_rels/.rels' cannot be read: an attribute value is malformed"},
+      {"unclosed", "<Relationships>" + Relationship("Id=\"m\" Target=\"/3D/m.model\" " + kModelType), 0,
+       "its relationships '_rels/.rels' cannot be read: it has no root element, or one that does not end"},
+      {"unspaced", Relationships("<Relationship Id=\"m\"Target=\"/3D/m.model\" " + kModelType + "/>"), 0,
+       "its relationships '_rels/.rels' cannot be read: an element's start tag is malformed"},
+      {"id_twice", Relationships("<Relationship Id=\"m\" Id=\"n\" Target=\"/3D/m.model\" " + kModelType + "/>"), 0,
+       "its relationships '_rels/.rels' cannot be read: an element's start tag is malformed"},
+      {"two_roots", Relationships(to_mm) + "<Relationships/>", 0,
+       "its relationships '_rels/.rels' cannot be read: it has more than one root element"},
+      // Read as a C string: the text ends at a NUL byte.
+      {"nul_after", Relationships(to_mm) + std::string(1, '\0') + "<", 0.1, ""},
+      {"nul_inside", Relationships(to_mm).substr(0, 60) + std::string(1, '\0') + Relationships(to_mm).substr(60), 0,
+       "its relationships '_rels/.rels' cannot be read: an element's start tag is malformed"},
+      {"long", Relationships(to_mm) + "<!--" + std::string(size_t{1} << 20, ' ') + "-->", 0,
+       "its relationships '_rels/.rels' are longer than 1 MiB"},
+  };
+  for (const package_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = In(c.name + ".3mf");
+    std::vector<orvex_test::zip_entry> entries = {{"3D/3dmodel.model", millimetres}, {"3D/m.model", metres}};
+    if (!c.rels.empty()) entries.push_back({"_rels/.rels", c.rels});
+    ASSERT_TRUE(orvex_test::WriteZip(path, entries));
+    const declared got = Declared(path, true);
+    if (c.refused.empty()) {
+      EXPECT_EQ(got.centimetres, c.centimetres) << got.refused;
+    } else {
+      EXPECT_EQ(got.refused, c.refused);
+    }
+  }
+}
+
+// Parts that do not inflate as stated: the model part, the relationships and
+// a thumbnail, encrypted, with a wrong checksum or a size larger than their
+// data (up to 4 GiB stated: nothing is read beyond the data, nothing is held
+// beyond a piece); an entry name Assimp's zip layer fails on. A model part
+// without size is no part there.
+TEST_F(model_units_file_test, a_part_that_does_not_inflate_as_stated_is_refused) {
+  const std::string model = orvex_test::Box3mfModel("unit=\"inch\"", 1, 1, 1);
+  const std::string rels = Relationships(Relationship("Id=\"r\" Target=\"/3D/3dmodel.model\" " + kModelType));
+  const std::vector<orvex_test::zip_entry> package = {
+      {"3D/3dmodel.model", model}, {"Metadata/thumbnail.png", std::string(5000, 'p')}, {"_rels/.rels", rels}};
+  struct damage {
+    std::string name;
+    std::string entry;       // the entry damaged
+    const zip_field* field;  // nullptr: encrypted
+    uint32_t value;
+    std::string refused;
+  };
+  const damage cases[] = {
+      {"encrypted", "3D/3dmodel.model", nullptr, 0, "its model part '/3D/3dmodel.model' is encrypted"},
+      {"crc", "3D/3dmodel.model", &kCrc, 0x12345678, "its model part '/3D/3dmodel.model' does not match its checksum"},
+      {"longer", "3D/3dmodel.model", &kSize, static_cast<uint32_t>(model.size() + 1),
+       "its model part '/3D/3dmodel.model' does not inflate to its stated size"},
+      {"huge", "3D/3dmodel.model", &kSize, 0xFFFFFFF0u,
+       "its model part '/3D/3dmodel.model' does not inflate to its stated size"},
+      {"flagged", "3D/3dmodel.model", &kFlags, 1, "its model part '/3D/3dmodel.model' is encrypted"},
+      {"rels_crc", "_rels/.rels", &kCrc, 0x12345678,
+       "its relationships '_rels/.rels' cannot be read: the part does not match its checksum"},
+      {"rels_encrypted", "_rels/.rels", nullptr, 0,
+       "its relationships '_rels/.rels' cannot be read: the part is encrypted"},
+      {"thumbnail_crc", "Metadata/thumbnail.png", &kCrc, 0x12345678,
+       "its part 'Metadata/thumbnail.png' does not match its checksum"},
+      {"thumbnail_encrypted", "Metadata/thumbnail.png", nullptr, 0, "its part 'Metadata/thumbnail.png' is encrypted"},
+      {"empty_model", "3D/3dmodel.model", &kSize, 0, "its model part '/3D/3dmodel.model' is missing"},
+  };
+  for (const damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = In(c.name + ".3mf");
+    if (c.field == nullptr) {
+      ASSERT_TRUE(WriteZipEncrypting(path, package, c.entry, "secret"));
+    } else {
+      ASSERT_TRUE(orvex_test::WriteZip(path, package));
+      ASSERT_TRUE(PatchEntry(path, c.entry, *c.field, c.value));
+    }
+    const declared got = Declared(path, true);
+    EXPECT_FALSE(got.centimetres.has_value());
+    EXPECT_EQ(got.refused, c.refused);
+  }
+  // A name whose "/../" has no folder before it, on which Assimp's zip layer
+  // fails.
+  const std::string folded = In("folded.3mf");
+  ASSERT_TRUE(orvex_test::WriteZip(folded, {{"3D/3dmodel.model", model}, {"x/../../y", "y"}, {"_rels/.rels", rels}}));
+  EXPECT_EQ(Declared(folded, true).refused, "its package holds the part name 'x/../../y', which cannot be read");
 }
 
 }  // namespace
