@@ -29,8 +29,9 @@
 # failed or its plug-in showed errors (printed with the export's name), its host
 # program ended by a signal or ran out of memory reading the model, its folder
 # cannot be written, or a link or file lies where the script keeps its own
-# folders (out/.staging, out/failed and those under them); 2 bad command line, or a model that is not there,
-# that is refused or that the host cannot read; 3 a host program or plug-in
+# folders (out/.staging, out/failed and those under them); 2 bad command line,
+# or a model that is not there, that is refused or that the host cannot read;
+# 3 a host program or plug-in
 # that is missing or cannot be loaded. With several models, the highest counts.
 # By default the 64-bit hosts and deliverables export (build/release); --x32 exports
 # through the 32-bit ones (build/release32: the AC3D plug-in and the 3ds Max 2013
@@ -291,6 +292,8 @@ remove_staging() {
 # middle of parsing, and bash then prints a syntax error of its own and ends
 # with status 2. Outputs go through a file in the staging folder instead.
 stopped() {  # stopped <signal>: the script ends by that signal, its staging folder gone
+  # A subshell (a part of a pipeline) that runs the trap ends by the signal
+  # and leaves the cleanup to the script.
   if [ "$BASHPID" != $$ ]; then
     trap - "$1"
     kill -s "$1" "$BASHPID"
@@ -549,7 +552,11 @@ export_model() {
     # first; then the new files are renamed in and the earlier ones the export
     # did not write removed. A step that fails undoes the steps before it.
     swapping=1
-    if ! own_folder "$out" .staging earlier "$host" "$base"; then
+    # Another model's export may prune an empty parent meanwhile: made again.
+    for try in 1 2 3; do
+      ! own_folder "$out" .staging earlier "$host" "$base" || break
+    done
+    if [ ! -d "$aside" ]; then
       ended="no folder '$aside' can be made for the earlier export's files"
       status=1
     fi
@@ -609,7 +616,10 @@ export_model() {
     # The failed export's files, for the user to read; the earlier failure's
     # make way.
     kept="$staging"
-    if own_folder "$out" failed "$host" && remove_own "$failed" && mv -T -- "$staging" "$failed" 2>/dev/null; then
+    for try in 1 2 3; do
+      ! own_folder "$out" failed "$host" || break
+    done
+    if is_ours "${failed%/*}" && remove_own "$failed" && rename "$staging" "$failed"; then
       kept="$failed"
       prune "$staging"
     fi

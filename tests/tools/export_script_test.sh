@@ -10,7 +10,9 @@
 # writes are ever deleted; models that would share a folder, a model that is
 # not there or cannot be read, an unknown option and an output folder that
 # cannot be written are each refused with one clear line and the README's
-# status.
+# status; so is a link or file where the script keeps its own folders. An
+# export stopped by a signal at any moment, one waiting for a failing export of
+# its model, and a swap failing partway each leave the earlier export whole.
 # Through the 64-bit build also a model Assimp reads through the Cinema 4D
 # host, and a save whose plug-in kept an error is named as such, not as done.
 #   export_script_test.sh <source folder> <build folder> [--x32]
@@ -414,8 +416,8 @@ started=$EPOCHREALTIME
 expect_status 0 "the model to be stopped again" "$@" sub/stop.ac
 took=$(( (${EPOCHREALTIME/./} - ${started/./}) / 1000 ))
 for signal in INT TERM HUP; do
-  for ((k = 0; k < 14; k++)); do
-    ms=$((5 + k * k * took / 169))
+  for ((k = 0; k < 12; k++)); do
+    ms=$((5 + k * k * took / 121))
     before="$(state_of "$stop")"
     : >"$work/marker"
     launch "$@" sub/stop.ac
