@@ -31,8 +31,8 @@
 # cannot be written, or a link or file lies where the script keeps its own
 # folders (out/.staging, out/failed and those under them); 2 bad command line,
 # or a model that is not there, that is refused or that the host cannot read;
-# 3 a host program or plug-in
-# that is missing or cannot be loaded. With several models, the highest counts.
+# 3 a host program or plug-in that is missing or cannot be loaded. With several
+# models, the highest counts.
 # By default the 64-bit hosts and deliverables export (build/release); --x32 exports
 # through the 32-bit ones (build/release32: the AC3D plug-in and the 3ds Max 2013
 # x32 stub and library, run by qemu-i386; Cinema 4D has no 32-bit plug-in).
