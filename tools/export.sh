@@ -377,12 +377,11 @@ prune() {
 }
 
 # read_out <file>: sets read to the file's text without its trailing newlines
-# (as a command substitution would) and removes the file.
+# (as a command substitution would).
 read_out() {
   read=""
   IFS= read -r -d '' read <"$1" || true
   while [[ "$read" == *$'\n' ]]; do read="${read%$'\n'}"; done
-  rm -f -- "$1"
 }
 
 # export_model <host> <model>: exports one model through that host into
@@ -466,8 +465,8 @@ export_model() {
     if [ -z "$ready" ]; then
       blocked="no staging folder '$park' can be made"
     else
-      stat -c %d -- "$park" "$folder" >"$park/.devices" 2>/dev/null
-      read_out "$park/.devices"
+      stat -c %d -- "$park" "$folder" >"$park/.facts" 2>/dev/null
+      read_out "$park/.facts"
       [ "${read%$'\n'*}" = "${read#*$'\n'}" ] || blocked="the staging folder '$park' lies on another file system"
     fi
   fi
@@ -529,6 +528,8 @@ export_model() {
     ended="$host-standin ended with status $status"
     status=1
   fi
+  # The script's own scratch files are not the export's.
+  rm -f -- "$staging/.facts" "$staging/.messages"
   # The files the export wrote, in the table's order.
   local written=() c
   local -A keep=()  # the earlier files that stay: those written anew, and those the plug-in reads
@@ -536,9 +537,11 @@ export_model() {
   for n in "${copies[@]}"; do keep[$n]=1; done
   for n in "${outputs[@]}"; do
     [ -f "$staging/$n" ] || continue
-    stat -c '%i %.9Y %s' -- "$staging/$n" >"$staging/.facts"
-    read_out "$staging/.facts"
     for c in "${copied[@]}"; do
+      [ "${c%%|*}" = "$n" ] || continue
+      stat -c '%i %.9Y %s' -- "$staging/$n" >"$staging/.facts"
+      read_out "$staging/.facts"
+      rm -f -- "$staging/.facts"
       if [ "$c" = "$n|$read" ]; then continue 2; fi
     done
     written+=("$n")
@@ -560,14 +563,19 @@ export_model() {
       ended="no folder '$aside' can be made for the earlier export's files"
       status=1
     fi
+    local linked=()
     for n in "${outputs[@]}"; do
-      [ $status -eq 0 ] && [ -f "$folder/$n" ] || continue
+      [ -f "$folder/$n" ] || continue
       [ -z "${keep[$n]:-}" ] || [ -n "${new[$n]:-}" ] || continue
-      if ! steady ln -f -- "$folder/$n" "$aside/$n"; then
-        ended="the earlier export's '$n' could not be linked into '$aside'"
-        status=1
-      fi
+      linked+=("$folder/$n")
     done
+    if [ $status -eq 0 ] && [ ${#linked[@]} -ne 0 ] && ! steady ln -f -t "$aside" -- "${linked[@]}"; then
+      ended="the earlier export's files could not be linked into '$aside'"
+      for f in "${linked[@]}"; do
+        [ "$f" -ef "$aside/${f##*/}" ] || { ended="the earlier export's '${f##*/}' could not be linked into '$aside'"; break; }
+      done
+      status=1
+    fi
     for n in "${written[@]}"; do
       [ $status -eq 0 ] || break
       if rename "$staging/$n" "$folder/$n"; then
