@@ -17,17 +17,22 @@
 # <model>.host.txt. An export runs in a staging folder of its own,
 # out/.staging/<host>/<model>/; only once it succeeded are its files renamed
 # into the output folder, and the earlier export's files it did not write
-# deleted by their names. A failed export leaves the earlier one as it was and
-# its own files in out/failed/<host>/<model>/, which its failure line names.
+# deleted by their names; a rename that fails is undone where the file system
+# allows, and otherwise its failure line names which files are of which export.
+# A failed export leaves the earlier one as it was and its own files in
+# out/failed/<host>/<model>/, which its failure line names. A stopped export
+# (INT, TERM, HUP) removes its staging folder and ends by that signal.
 # Two models that would share a folder, a model an export would write over or
 # remove, a model whose name holds '\' or a control character, and an output
 # folder whose path holds '\' are refused before anything is written.
 # Exit status: 0 every export answered success and showed no error; 1 an export
 # failed or its plug-in showed errors (printed with the export's name), its host
-# program ended by a signal or ran out of memory reading the model, or its
-# folder cannot be written; 2 bad command line, or a model that is not there,
-# that is refused or that the host cannot read; 3 a host program or plug-in
-# that is missing or cannot be loaded. With several models, the highest counts.
+# program ended by a signal or ran out of memory reading the model, its folder
+# cannot be written, or a link or file lies where the script keeps its own
+# folders (out/.staging, out/failed and those under them); 2 bad command line,
+# or a model that is not there, that is refused or that the host cannot read;
+# 3 a host program or plug-in that is missing or cannot be loaded. With several
+# models, the highest counts.
 # By default the 64-bit hosts and deliverables export (build/release); --x32 exports
 # through the 32-bit ones (build/release32: the AC3D plug-in and the 3ds Max 2013
 # x32 stub and library, run by qemu-i386; Cinema 4D has no 32-bit plug-in).
@@ -262,40 +267,121 @@ build="$ORVEX_BUILD"
 # staging folder of its own beside it (out/.staging/<host>/<model>/, on the same
 # file system), and only once it succeeded are its files renamed over the
 # earlier export's, so that any hard link to an earlier file keeps its bytes
-# and times, and a failed or killed export leaves the earlier one as it was.
-# A failed export's staging folder becomes out/failed/<host>/<model>/. Both
-# lie where no model's output folder can be (no host is named ".staging" or
-# "failed"), and only an export of that model, holding the lock on its output
-# folder, removes them: a staging folder left by a killed script is removed by
-# the next export of its model.
+# and times, and a failed or stopped export leaves the earlier one as it was.
+# Before the renames, each earlier file they replace or remove is kept as a
+# hard link in out/.staging/earlier/<host>/<model>/, so that a rename that
+# fails partway can be undone. A failed export's staging folder becomes
+# out/failed/<host>/<model>/. These lie where no model's output folder can be
+# (no host is named ".staging" or "failed", none "earlier"), and only an export
+# of that model, holding the lock on its output folder, removes them: a
+# staging folder left by a killed script is removed by the next export of its
+# model. They must be real folders inside the output folder: the script never
+# makes, writes or removes anything through a link it did not make.
 staging=""    # the staging folder of the export under way, removed if stopped
+earlier=""    # the folder of its earlier files' links, removed with it
 swapping=""   # set while files are renamed into an output folder
 deferred=""   # a signal that came meanwhile
 remove_staging() {
   [ -z "$staging" ] || prune "$staging"
+  [ -z "$earlier" ] || prune "$earlier"
   staging=""
+  earlier=""
 }
+# No command substitution or other subshell runs while these traps are set:
+# a subshell that a signal reaches while it starts can run the trap in the
+# middle of parsing, and bash then prints a syntax error of its own and ends
+# with status 2. Outputs go through a file in the staging folder instead.
 stopped() {  # stopped <signal>: the script ends by that signal, its staging folder gone
+  # A subshell (a part of a pipeline) that runs the trap ends by the signal
+  # and leaves the cleanup to the script.
+  if [ "$BASHPID" != $$ ]; then
+    trap - "$1"
+    kill -s "$1" "$BASHPID"
+    return
+  fi
   if [ -n "$swapping" ]; then
     deferred="$1"
     return
   fi
+  # What the cleanup runs must not be stopped by a second signal.
+  trap '' INT TERM HUP
   remove_staging
   trap - "$1" EXIT
   kill -s "$1" $$
 }
-trap remove_staging EXIT
-for s in INT TERM HUP; do
-  trap "stopped $s" $s
-done
+
+# is_ours <folder>: true if that folder is missing or a real folder, not a link
+# (to a folder anywhere) or a file.
+is_ours() {
+  [ ! -L "$1" ] && { [ ! -e "$1" ] || [ -d "$1" ]; }
+}
+
+# own_folder <top> <name>...: makes <top>/<name>/... one level at a time, each
+# a real folder and no link; false if one is not.
+own_folder() {
+  local d="$1" n
+  shift
+  for n in "$@"; do
+    d+="/$n"
+    is_ours "$d" || return 1
+    [ -d "$d" ] || steady mkdir -- "$d" || true
+    [ -d "$d" ] && [ ! -L "$d" ] || return 1
+  done
+}
+
+# The commands of the swap, of its undo and of the cleanup after it: a signal
+# to the script's process group may kill one of them, and the script, which
+# waits with that signal until the swap is whole, runs it again.
+steady() {  # steady <command...>: its status, once not killed by a signal
+  local try s
+  for try in 1 2 3 4 5 6 7 8; do
+    s=0
+    "$@" 2>/dev/null || s=$?
+    [ $s -gt 128 ] || break
+  done
+  return $s
+}
+rename() {  # rename <from> <to>: true once <from> is gone to <to>
+  local try s
+  for try in 1 2 3 4 5 6 7 8; do
+    s=0
+    mv -f -T -- "$1" "$2" 2>/dev/null || s=$?
+    [ $s -ne 0 ] && { [ -e "$1" ] || [ -L "$1" ]; } || return 0
+    [ $s -gt 128 ] || break
+  done
+  return $s
+}
+
+# remove_own <folder>: removes that folder of the script's under out/; false,
+# removing nothing, if it or a folder between it and out/ is a link.
+remove_own() {
+  local d="$1"
+  while [ "$d" != "$out" ]; do
+    [ ! -L "$d" ] || return 1
+    d="${d%/*}"
+  done
+  [ ! -d "$1" ] || steady rm -rf -- "$1"
+}
 
 # prune <folder>: removes that folder of the script's and its parents up to
-# out/, as far as they are empty.
+# out/, as far as they are empty; nothing through a link.
 prune() {
   local d="$1"
-  rm -rf -- "$d"
+  remove_own "$d" || return 0
   d="${d%/*}"
-  while [ "$d" != "$out" ] && rmdir -- "$d" 2>/dev/null; do d="${d%/*}"; done
+  # A parent not made yet (a signal came between two levels) is passed over.
+  while [ "$d" != "$out" ]; do
+    [ ! -e "$d" ] || steady rmdir -- "$d" || break
+    d="${d%/*}"
+  done
+}
+
+# read_out <file>: sets read to the file's text without its trailing newlines
+# (as a command substitution would).
+read_out() {
+  read=""
+  IFS= read -r -d '' read <"$1" || true
+  while [[ "$read" == *$'\n' ]]; do read="${read%$'\n'}"; done
 }
 
 # export_model <host> <model>: exports one model through that host into
@@ -316,42 +402,81 @@ export_model() {
   local base
   base_of "$model"
   local folder="$out/$host/$base" park="$out/.staging/$host/$base" failed="$out/failed/$host/$base"
-  local outputs=()
+  local aside="$out/.staging/earlier/$host/$base"
+  local outputs=() own=()
   outputs_of "$host" "$base"
+  own=("$out/.staging" "${park%/*}" "$park" "${aside%/*/*}" "${aside%/*}" "$aside" "$out/failed" "${failed%/*}" "$failed")
+  # A link where the script keeps its own folders would have it make, write
+  # and remove files wherever that link leads: refused before anything is made.
+  for f in "${own[@]}"; do
+    if ! is_ours "$f"; then
+      echo "$name: cannot export '$model': '$f' is a link or not a folder, where the script keeps its own folders: remove it" >&2
+      return 1
+    fi
+  done
+  local own_error="$name: cannot export '$model': '%s' is a link or not a folder, where the script keeps its own folders: remove it"
   # Everything that keeps the export from being renamed into its folder is
-  # found before it runs. Two exports of one model take turns.
-  local lock blocked="" try made=""
-  [ -d "$folder" ] || made=1
-  if ! mkdir -p -- "$folder" 2>/dev/null || ! exec {lock}<"$folder"; then
+  # found before it runs. Two exports of one model take turns, holding the
+  # output folder open; one that finds the folder it waited for removed (by a
+  # failed first export, which made it) makes it again. The folders this
+  # export made go again if it fails, as far as they are empty.
+  local lock="" blocked="" try made=() d
+  for try in 1 2 3 4 5; do
+    made=()
+    d="$folder"
+    while [ ! -e "$d" ] && [ ! -L "$d" ] && [ "$d" != "" ]; do made+=("$d"); d="${d%/*}"; done
+    mkdir -p -- "$folder" 2>/dev/null || { made=(); continue; }
+    { exec {lock}<"$folder"; } 2>/dev/null || { lock=""; made=(); continue; }
+    flock "$lock" || true
+    [ "/dev/fd/$lock" -ef "$folder" ] && break
+    exec {lock}<&-
+    lock=""
+  done
+  if [ -z "$lock" ]; then
     echo "$name: cannot write into the output folder '$folder'" >&2
     return 1
   fi
-  flock "$lock" || true
+  unmake() {  # the folders this export made, as far as they are empty
+    for d in "${made[@]}"; do rmdir -- "$d" 2>/dev/null || break; done
+  }
+  for f in "${own[@]}"; do
+    if ! is_ours "$f"; then
+      printf "$own_error\n" "$f" >&2
+      unmake
+      exec {lock}<&-
+      return 1
+    fi
+  done
   [ -w "$folder" ] || blocked="it cannot be written"
   for n in "${outputs[@]}"; do
     f="$folder/$n"
     [ -n "$blocked" ] || [ ! -e "$f" ] || { [ -f "$f" ] && [ -w "$f" ]; } || blocked="'$n' in it is not a file it can replace"
   done
   if [ -z "$blocked" ]; then
-    # A folder removed meanwhile by another model's pruning is made again.
+    # A parent folder removed meanwhile by another model's pruning is made again.
+    # Named before it is made, so that a signal meanwhile leaves nothing.
+    staging="$park"
+    earlier="$aside"
+    local ready=""
     for try in 1 2 3; do
-      rm -rf -- "$park"
-      ! mkdir -p -- "$park" 2>/dev/null || break
+      remove_own "$park" && remove_own "$aside" || break
+      ! own_folder "$out" .staging "$host" "$base" || { ready=1; break; }
     done
-    if [ ! -d "$park" ]; then
+    if [ -z "$ready" ]; then
       blocked="no staging folder '$park' can be made"
-    elif [ "$(stat -c %d -- "$park")" != "$(stat -c %d -- "$folder")" ]; then
-      blocked="the staging folder '$park' lies on another file system"
+    else
+      stat -c %d -- "$park" "$folder" >"$park/.facts" 2>/dev/null
+      read_out "$park/.facts"
+      [ "${read%$'\n'*}" = "${read#*$'\n'}" ] || blocked="the staging folder '$park' lies on another file system"
     fi
   fi
   if [ -n "$blocked" ]; then
     echo "$name: cannot write into the output folder '$folder': $blocked" >&2
-    [ ! -d "$park" ] || prune "$park"
-    [ -z "$made" ] || rmdir -- "$folder" 2>/dev/null || true
+    remove_staging
+    unmake
     exec {lock}<&-
     return 1
   fi
-  staging="$park"
   # The files the plug-in reads are copied, never linked: the export must not
   # write through to the output folder. One the export leaves as copied was
   # not written by it.
@@ -361,11 +486,14 @@ export_model() {
     [ -f "$folder/$n" ] || continue
     if ! cp -- "$folder/$n" "$staging/$n"; then
       echo "$name: cannot copy '$folder/$n' into the staging folder '$staging'" >&2
-      prune "$staging"; staging=""
+      remove_staging
+      unmake
       exec {lock}<&-
       return 1
     fi
-    copied+=("$n|$(stat -c '%i %.9Y %s' -- "$staging/$n")")
+    stat -c '%i %.9Y %s' -- "$staging/$n" >"$staging/.facts"
+    read_out "$staging/.facts"
+    copied+=("$n|$read")
   done
   local words=() w
   fills=([MODEL]="$model" [TARGET]="$staging/$base.qgd" [FOLDER]="$staging" [TOP]="$top")
@@ -378,46 +506,117 @@ export_model() {
   # the host file; standard error holds the host's messages and the errors the
   # plug-in showed, which are also kept there.
   local status=0 said
-  said="$("${emulator[@]}" "$program" --plugin "$plugin" --cwd "$staging" --report "$staging/$base.report.txt" \
-    "${words[@]}" 2>&1 >"$staging/$base.host.txt")" || status=$?
+  "${emulator[@]}" "$program" --plugin "$plugin" --cwd "$staging" --report "$staging/$base.report.txt" \
+    "${words[@]}" >"$staging/$base.host.txt" 2>"$staging/.messages" || status=$?
+  read_out "$staging/.messages"
+  said="$read"
   # Under a file-size limit the host file may take no more: the messages are
   # still printed below, and the script must live to say so.
-  [ -z "$said" ] || (trap '' XFSZ; printf '%s\n' "$said" >>"$staging/$base.host.txt") 2>/dev/null || true
+  if [ -n "$said" ]; then
+    trap '' XFSZ
+    printf '%s\n' "$said" 2>/dev/null >>"$staging/$base.host.txt" || true
+    trap - XFSZ
+  fi
   local ended=""
   if [ $status -gt 128 ]; then
-    ended="$host-standin ended by signal SIG$(kill -l $status 2>/dev/null || echo $((status - 128)))"
-    [ $((status - 128)) -ne "$(kill -l XFSZ)" ] || ended+=" (a file outgrew the file-size limit, ulimit -f)"
+    kill -l $status >"$staging/.facts" 2>/dev/null || echo $((status - 128)) >"$staging/.facts"
+    read_out "$staging/.facts"
+    ended="$host-standin ended by signal SIG$read"
+    [ "$read" != XFSZ ] || ended+=" (a file outgrew the file-size limit, ulimit -f)"
     status=1
   elif [ $status -gt 3 ]; then
     ended="$host-standin ended with status $status"
     status=1
   fi
+  # The script's own scratch files are not the export's.
+  rm -f -- "$staging/.facts" "$staging/.messages"
   # The files the export wrote, in the table's order.
   local written=() c
   local -A keep=()  # the earlier files that stay: those written anew, and those the plug-in reads
+  local -A new=()   # the files written anew
   for n in "${copies[@]}"; do keep[$n]=1; done
   for n in "${outputs[@]}"; do
     [ -f "$staging/$n" ] || continue
     for c in "${copied[@]}"; do
-      if [ "${c%%|*}" = "$n" ] && [ "$c" = "$n|$(stat -c '%i %.9Y %s' -- "$staging/$n")" ]; then continue 2; fi
+      [ "${c%%|*}" = "$n" ] || continue
+      stat -c '%i %.9Y %s' -- "$staging/$n" >"$staging/.facts"
+      read_out "$staging/.facts"
+      rm -f -- "$staging/.facts"
+      if [ "$c" = "$n|$read" ]; then continue 2; fi
     done
     written+=("$n")
     keep[$n]=1
+    new[$n]=1
   done
-  local kept="$folder" moved=0
+  local kept="$folder" done=() stuck=() gone=() held=() saved=""
+  local -A is_stuck=()
   if [ $status -eq 0 ]; then
+    # The swap: the earlier files it replaces or removes are linked aside
+    # first; then the new files are renamed in and the earlier ones the export
+    # did not write removed. A step that fails undoes the steps before it.
     swapping=1
+    # Another model's export may prune an empty parent meanwhile: made again.
+    for try in 1 2 3; do
+      ! own_folder "$out" .staging earlier "$host" "$base" || break
+    done
+    if [ ! -d "$aside" ]; then
+      ended="no folder '$aside' can be made for the earlier export's files"
+      status=1
+    fi
+    local linked=()
+    for n in "${outputs[@]}"; do
+      [ -f "$folder/$n" ] || continue
+      [ -z "${keep[$n]:-}" ] || [ -n "${new[$n]:-}" ] || continue
+      linked+=("$folder/$n")
+    done
+    if [ $status -eq 0 ] && [ ${#linked[@]} -ne 0 ] && ! steady ln -f -t "$aside" -- "${linked[@]}"; then
+      ended="the earlier export's files could not be linked into '$aside'"
+      for f in "${linked[@]}"; do
+        [ "$f" -ef "$aside/${f##*/}" ] || { ended="the earlier export's '${f##*/}' could not be linked into '$aside'"; break; }
+      done
+      status=1
+    fi
     for n in "${written[@]}"; do
-      if ! mv -f -T -- "$staging/$n" "$folder/$n" 2>/dev/null; then
+      [ $status -eq 0 ] || break
+      if rename "$staging/$n" "$folder/$n"; then
+        done+=("r|$n")
+      else
         ended="'$n' could not be renamed into the output folder"
         status=1
-        break
       fi
-      moved=$((moved + 1))
     done
-    if [ $status -eq 0 ]; then
-      for n in "${outputs[@]}"; do
-        [ -n "${keep[$n]:-}" ] || [ ! -f "$folder/$n" ] || rm -f -- "$folder/$n"
+    for n in "${outputs[@]}"; do
+      [ $status -eq 0 ] || break
+      [ -z "${keep[$n]:-}" ] && [ -f "$folder/$n" ] || continue
+      if steady rm -f -- "$folder/$n"; then
+        done+=("d|$n")
+      else
+        ended="the earlier export's '$n' could not be removed from the output folder"
+        status=1
+      fi
+    done
+    if [ $status -ne 0 ]; then
+      # Undone last first. A new file goes back to the staging folder, its
+      # earlier one (if any) back in its place; where the folder does not allow
+      # it (an append-only folder, say), the file stays, named below.
+      local i
+      for ((i = ${#done[@]} - 1; i >= 0; i--)); do
+        n="${done[i]#*|}"
+        case "${done[i]}" in
+          d\|*) steady ln -f -- "$aside/$n" "$folder/$n" || gone+=("$n") ;;
+          r\|*)
+            steady ln -f -- "$folder/$n" "$staging/$n" || true
+            if [ -f "$aside/$n" ]; then
+              rename "$aside/$n" "$folder/$n" || stuck+=("$n")
+            else
+              steady rm -f -- "$folder/$n" || stuck+=("$n")
+            fi ;;
+        esac
+      done
+      # An earlier file that could not go back stays linked aside.
+      for n in "${stuck[@]}"; do is_stuck[$n]=1; done
+      for n in "${stuck[@]}" "${gone[@]}"; do
+        [ ! -f "$aside/$n" ] || saved=1
       done
     fi
   fi
@@ -425,37 +624,66 @@ export_model() {
     # The failed export's files, for the user to read; the earlier failure's
     # make way.
     kept="$staging"
-    rm -rf -- "$failed"
-    if mkdir -p -- "${failed%/*}" 2>/dev/null && mv -T -- "$staging" "$failed" 2>/dev/null; then
+    for try in 1 2 3; do
+      ! own_folder "$out" failed "$host" || break
+    done
+    if is_ours "${failed%/*}" && remove_own "$failed" && rename "$staging" "$failed"; then
       kept="$failed"
       prune "$staging"
     fi
     staging=""
-    # An output folder this export made stays only if something is in it.
-    [ -z "$made" ] || rmdir -- "$folder" 2>/dev/null || true
+    unmake
   else
     prune "$staging"
     staging=""
     [ ! -d "$failed" ] || prune "$failed"
   fi
+  [ -n "$saved" ] || prune "$aside"
+  earlier=""
   swapping=""
   exec {lock}<&-
+  if [ ${#stuck[@]} -ne 0 ] || [ ${#gone[@]} -ne 0 ]; then
+    # Which export each file in the folder is of.
+    for n in "${outputs[@]}"; do
+      [ -f "$folder/$n" ] && [ -z "${is_stuck[$n]:-}" ] && held+=("$n")
+    done
+    ended+=", and what was renamed before could not be undone: in '$folder', of this export:"
+    [ ${#stuck[@]} -ne 0 ] || ended+=" none"
+    for n in "${stuck[@]}"; do ended+=" '$n'"; done
+    ended+="; of the earlier one:"
+    [ ${#held[@]} -ne 0 ] || ended+=" none"
+    for n in "${held[@]}"; do ended+=" '$n'"; done
+    [ ${#gone[@]} -eq 0 ] || { ended+="; missing:"; for n in "${gone[@]}"; do ended+=" '$n'"; done; }
+    [ -z "$saved" ] || ended+="; the earlier one's replaced files are kept in '$aside'"
+  fi
   echo "$name: $model"
-  local i
-  for i in "${!written[@]}"; do
-    if [ "$i" -lt $moved ]; then echo "  wrote $folder/${written[i]}"; else echo "  wrote $kept/${written[i]}"; fi
+  for n in "${written[@]}"; do
+    echo "  wrote $kept/$n"
   done
-  # The host's messages name the staging folder the export ran in.
+  # The host's messages name the staging folder the export ran in, with
+  # either folder separator after it.
   said="${said//"$park/"/"$kept/"}"
+  said="${said//"$park\\"/"$kept\\"}"
+  local colon=""
+  [ -z "$said" ] || colon=":"
   if [ -n "$ended" ]; then
     echo "$name: export of '$model' failed: $ended; its files are in '$kept'" >&2
   elif [ $status -ne 0 ]; then
-    echo "$name: export of '$model' failed (status $status); its files are in '$kept'$([ -z "$said" ] || echo :)" >&2
+    echo "$name: export of '$model' failed (status $status); its files are in '$kept'$colon" >&2
   fi
-  [ $status -eq 0 ] || [ -z "$said" ] || printf '%s\n' "$said" | sed -e "s/^$host-standin: //" -e '1,20!d' -e 's/^/  /' >&2
+  [ $status -eq 0 ] || [ -z "$said" ] || sed -e "s/^$host-standin: //" -e '1,20!d' -e 's/^/  /' <<<"$said" >&2
   [ -z "$deferred" ] || stopped "$deferred"
   return $status
 }
+
+# A trap that runs between a failing test and the '||' after it can make bash
+# forget that the test's status is tested, and end the script by 'set -e':
+# from here on the script tests every status itself.
+set +e
+trap remove_staging EXIT
+for s in INT TERM HUP; do
+  trap "stopped $s" $s
+done
 
 status=0
 record() {  # record <status>: the highest status counts

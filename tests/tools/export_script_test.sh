@@ -10,7 +10,9 @@
 # writes are ever deleted; models that would share a folder, a model that is
 # not there or cannot be read, an unknown option and an output folder that
 # cannot be written are each refused with one clear line and the README's
-# status.
+# status; so is a link or file where the script keeps its own folders. An
+# export stopped by a signal at any moment, one waiting for a failing export of
+# its model, and a swap failing partway each leave the earlier export whole.
 # Through the 64-bit build also a model Assimp reads through the Cinema 4D
 # host, and a save whose plug-in kept an error is named as such, not as done.
 #   export_script_test.sh <source folder> <build folder> [--x32]
@@ -19,7 +21,9 @@ src="$1"
 build="$2"
 shift 2
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# An append-only file or folder (made so below) could not be removed.
+append_only=()
+trap '[ ${#append_only[@]} -eq 0 ] || chattr -a "${append_only[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$work/models/sub"
@@ -353,6 +357,164 @@ if [ -f "$build/plugins/$stub.dle" ]; then
   [ "$status" -eq 3 ] || fail "a 3ds Max library that cannot be loaded gave exit status $status: $(cat "$work/stdout.txt")"
   said "Unable to load ORVEX Exporter DLL '$broken/plugins/$stub.dll'"
 fi
+
+
+# Links where the script keeps its own folders, leading to a folder outside
+# out/ that holds a user's file where the export of that model would work, and
+# a file where one of those folders goes: the export is refused with status 1
+# naming it, before anything is written; the linked folder, the earlier export
+# and the file are unchanged.
+#   where under out/ | the user's folder under the linked one | link or file
+own_folders=(
+  ".staging|ac3d/lnk|link"
+  ".staging/ac3d|lnk|link"
+  ".staging/earlier|ac3d/lnk|link"
+  "failed|ac3d/lnk|link"
+  "failed/ac3d|lnk|link"
+  "failed/ac3d|lnk|file"
+)
+cp "sub/my hangar.ac" sub/lnk.ac
+expect_status 0 "the model beside links" "$@" sub/lnk.ac
+rm -rf "$out_top/failed"
+earlier="$(state_of "$out_top/ac3d/lnk")"
+for entry in "${own_folders[@]}"; do
+  IFS='|' read -r where mine kind <<<"$entry"
+  rm -rf "$work/victim"
+  mkdir -p "$work/victim/$mine" "$(dirname "$out_top/$where")"
+  printf 'mine\n' >"$work/victim/$mine/mine.txt"
+  if [ "$kind" = link ]; then ln -sT "$work/victim" "$out_top/$where"; else printf 'mine\n' >"$out_top/$where"; fi
+  victim="$(state_of "$work/victim")"
+  whole="$(state_of "$out")"
+  expect_status 1 "a $kind at '$where'" "$@" sub/lnk.ac
+  said "'$out_top/$where' is a link or not a folder"
+  [ "$(wc -l <"$work/stdout.txt")" -eq 1 ] || fail "a $kind at '$where': not one line: $(cat "$work/stdout.txt")"
+  unchanged "a $kind at '$where'" "$work/victim" "$victim"
+  unchanged "a $kind at '$where'" "$out" "$whole"
+  rm "$out_top/$where"
+  rmdir -p "$(dirname "$out_top/$where")" 2>/dev/null || true
+done
+expect_status 0 "the model once the links are gone" "$@" sub/lnk.ac
+
+# Stopped by SIGINT, SIGTERM or SIGHUP to its process group at moments spread
+# from 5 ms after its start to the end of an export: the script ends by that
+# signal (or had ended, status 0), prints no message of bash's own, leaves no
+# staging folder, and the earlier export is whole: unchanged, or (a signal
+# during the swap waits for it) all replaced.
+# launch <arguments...>: starts the script in a process group of its own, as
+# a shell starts a command (a background job of this script would ignore
+# SIGINT); its id in $launched.
+launch() {
+  set -m
+  ORVEX_BUILD="$build" ORVEX_OUT="$out" bash "$src/tools/export.sh" "$@" >"$work/stdout.txt" 2>&1 &
+  launched=$!
+  set +m
+}
+cp "sub/my hangar.ac" sub/stop.ac
+stop="$out_top/ac3d/stop"
+expect_status 0 "the model to be stopped" "$@" sub/stop.ac
+started=$EPOCHREALTIME
+expect_status 0 "the model to be stopped again" "$@" sub/stop.ac
+took=$(( (${EPOCHREALTIME/./} - ${started/./}) / 1000 ))
+for signal in INT TERM HUP; do
+  for ((k = 0; k < 12; k++)); do
+    ms=$((5 + k * k * took / 121))
+    before="$(state_of "$stop")"
+    : >"$work/marker"
+    launch "$@" sub/stop.ac
+    sleep "$((ms / 1000)).$(printf %03d $((ms % 1000)))"
+    kill -s "$signal" -- "-$launched" 2>/dev/null || true
+    status=0
+    { wait "$launched"; } 2>/dev/null || status=$?
+    what="SIG$signal after $ms ms"
+    [ "$status" -eq 0 ] || [ "$status" -eq $((128 + $(kill -l "$signal"))) ] ||
+      fail "$what: exit status $status: $(cat "$work/stdout.txt")"
+    ! grep -qF "export.sh: " "$work/stdout.txt" || fail "$what: a message of bash's: $(cat "$work/stdout.txt")"
+    [ ! -e "$out_top/.staging" ] || fail "$what: a staging folder is left: $(find "$out_top/.staging")"
+    renewed="$(find "$stop" -mindepth 1 -newer "$work/marker" | wc -l)"
+    [ "$renewed" -eq 0 ] || [ "$renewed" -eq "$(find "$stop" -mindepth 1 | wc -l)" ] ||
+      fail "$what: the earlier export is not whole: $(ls -l --full-time "$stop")"
+    [ "$renewed" -ne 0 ] || unchanged "$what" "$stop" "$before"
+  done
+done
+
+# An export waiting for another of the same model, which made the output
+# folder and removes it when it fails (past the file-size limit), makes the
+# folder again and succeeds.
+mkdir -p first second
+cp sub/slow.ac first/waited.ac
+cp "sub/my hangar.ac" second/waited.ac
+(ulimit -f 16 && exec env ORVEX_BUILD="$build" ORVEX_OUT="$out" bash "$src/tools/export.sh" "$@" first/waited.ac) \
+  >"$work/first.txt" 2>&1 &
+first=$!
+for ((i = 0; i < 3000; i++)); do
+  [ ! -d "$out_top/.staging/ac3d/waited" ] || break
+  sleep 0.01
+done
+status=0
+export_script "$@" second/waited.ac || status=$?
+[ "$status" -eq 0 ] || fail "an export waiting for a failing one: exit status $status: $(cat "$work/stdout.txt")"
+said "wrote $out_top/ac3d/waited/waited.qgd"
+status=0
+wait "$first" || status=$?
+[ "$status" -eq 1 ] || fail "the failing export waited for: exit status $status, not 1: $(cat "$work/first.txt")"
+
+# A swap that fails partway leaves the earlier export as it was: an earlier
+# file that cannot be kept aside as a hard link (made append-only) stops it
+# before any rename; a rename that fails (through an 'mv' that fails on the
+# report) has the renames before it undone; where the folder does not allow
+# the undo (an append-only folder, into which the geometry file, new there,
+# went), the failure line names which files in the folder are of which export.
+# Status 1 each time.
+cp "sub/my hangar.ac" sub/swap.ac
+swap="$out_top/ac3d/swap"
+append_only=("$swap" "$swap/swap.report.txt")
+mkdir -p "$work/failing"
+real_mv="$(command -v mv)"
+printf '#!/bin/sh\nfor a; do :; done\ncase "$a" in */ac3d/swap/swap.report.txt) exit 1 ;; esac\nexec %s "$@"\n' "$real_mv" \
+  >"$work/failing/mv"
+chmod +x "$work/failing/mv"
+expect_status 0 "the model whose swap fails" "$@" sub/swap.ac
+before="$(state_of "$swap")"
+PATH="$work/failing:$PATH" expect_status 1 "a failing rename" "$@" sub/swap.ac
+said "'swap.report.txt' could not be renamed into the output folder; its files are in '$out_top/failed/ac3d/swap'"
+unchanged "a failing rename" "$swap" "$before"
+[ -s "$out_top/failed/ac3d/swap/swap.qgd" ] && [ -s "$out_top/failed/ac3d/swap/tm_ac3d.log" ] ||
+  fail "a failing rename: the failed export's files are not kept: $(ls -A "$out_top/failed/ac3d/swap")"
+if chattr +a "$swap/swap.report.txt" 2>/dev/null; then
+  expect_status 1 "an earlier file that cannot be linked" "$@" sub/swap.ac
+  chattr -a "$swap/swap.report.txt"
+  said "the earlier export's 'swap.report.txt' could not be linked into '$out_top/.staging/earlier/ac3d/swap'"
+  unchanged "an earlier file that cannot be linked" "$swap" "$before"
+  rm "$swap/swap.qgd"
+  cp "$swap/tm_ac3d.log" "$work/earlier.log"
+  chattr +a "$swap"
+  expect_status 1 "a swap failing in an append-only folder" "$@" sub/swap.ac
+  chattr -a "$swap"
+  said "'tm_ac3d.log' could not be renamed into the output folder, and what was renamed before could not be undone: in '$swap', of this export: 'swap.qgd'; of the earlier one: 'tm_ac3d.log' 'tm.log' 'swap.report.txt' 'swap.host.txt'"
+  cmp -s "$swap/tm_ac3d.log" "$work/earlier.log" || fail "a swap failing in an append-only folder changed an earlier file"
+else
+  echo "no append-only file or folder here (chattr): those failing swaps are not tested"
+fi
+expect_status 0 "the model whose swap failed" "$@" sub/swap.ac
+
+# The plug-in's messages name the failed export's folder, not the staging
+# folder, whichever separator follows it (a damaged 3ds Max options file).
+cp sub/tri.obj sub/opts.obj
+expect_status 0 "the model with options" "$@" sub/opts.obj
+printf 'damaged\n' >"$out_top/max/opts/orvex_qgd_export.cfg"
+expect_status 1 "a damaged options file" "$@" sub/opts.obj
+said "'$out_top/failed/max/opts\\orvex_qgd_export.cfg' is damaged"
+! grep -qF ".staging" "$work/stdout.txt" || fail "a failed export names its staging folder: $(cat "$work/stdout.txt")"
+
+# A failed first export into an output folder of its own leaves no empty
+# folder it made, only its failed folder.
+status=0
+ORVEX_BUILD="$build" ORVEX_OUT="$work/fresh" bash "$src/tools/export.sh" "$@" sub/bad.gltf >"$work/stdout.txt" 2>&1 ||
+  status=$?
+[ "$status" -eq 2 ] || fail "a failed first export: exit status $status, not 2: $(cat "$work/stdout.txt")"
+fresh="$work/fresh"
+[ "${1:-}" != "--x32" ] || fresh="$fresh/x32"
+[ "$(ls -A "$fresh")" = failed ] || fail "a failed first export left a folder it made: $(find "$work/fresh")"
 
 if [ "${1:-}" != "--x32" ]; then
   # Any model Assimp reads, through the Cinema 4D host by the switch.
