@@ -336,7 +336,7 @@ TEST_F(ac3d_export_test, NothingToExportIsStillASuccess) {
   }
 }
 
-// A finely divided concave face far from the origin, the "C" of issue 39:
+// A finely divided concave face far from the origin, a "C":
 // the ring between radii 1 and 0.9 from 30 to 330 degrees with 256 straight
 // segments on each arc (514 corners), centred 1000 from the origin, one
 // polygon surface. Its float corners each bent back by less than the old

@@ -384,8 +384,8 @@ TEST(polygon_cover, RandomWeaklySimplePolygonsAreCoveredExactly) {
 // 1/256 m (10^5): a face divided more finely than that is no longer the
 // face. There each face is scaled up by a power of two until its finest
 // detail (a C face's segment, a sliver's width) spans at least 16 float
-// steps; the 256-segment C face 10^3 out and the 1 m stars 10^5 out of the
-// issue keep their size.
+// steps; the 256-segment C face 10^3 out and the 1 m stars 10^5 out keep
+// their size, as artists draw them.
 //
 // Every starting corner is tried for faces of up to 64 corners, in two
 // planes at each distance. A cut costs up to the square of the corner count,
@@ -462,7 +462,7 @@ face_shape Arc(unsigned pieces) {
   return f;
 }
 
-// The faces of the issue and their kin.
+// Finely divided, notched, thin and touching faces.
 std::vector<face_shape> Shapes(const std::string& family) {
   std::vector<face_shape> shapes;
   if (family == "c") {
@@ -471,7 +471,7 @@ std::vector<face_shape> Shapes(const std::string& family) {
     shapes.push_back(FromPolygon("comb of 6 teeth", Comb(6), 1));
     shapes.push_back(FromPolygon("comb of 200 teeth", Comb(200), 1));
     shapes.push_back(FromPolygon("star of 5 points", Star(5), 0.5));
-    // Stars of 1 m as the issue drew them: 5 to 24 corners 0.2 to 1 m from
+    // Stars of 1 m: 5 to 24 corners 0.2 to 1 m from
     // their centre.
     std::mt19937 random(39);
     for (int k = 0; k < (kSlowBuild ? 100 : 400); ++k) {

@@ -343,7 +343,7 @@ TEST_F(assimp_hosts_test, a_model_whose_unit_is_unknown_or_that_assimp_refuses_i
   }
 }
 
-// The "C" face of issue 39 as one OBJ face: the ring between radii 1 m and
+// A "C" face as one OBJ face: the ring between radii 1 m and
 // 0.9 m from 30 to 330 degrees, 256 straight segments on each arc (514
 // corners), centred (centre_x, 0, 0). Area 0.4974 m^2.
 std::string CFaceObj(double centre_x) {
