@@ -3,14 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// How far a corner may lie on the wrong side of the line through its
-// neighbours and still count as straight, as a share of the polygon's largest
-// coordinate: about eight times the rounding of a coordinate stored as float.
-constexpr double kStraightShare = 1.0 / (1 << 21);
-
-}  // namespace
+#include "core/tmface_split.h"
 
 void polygon_cover::Cut(std::span<const point> corners, std::vector<triangle>& out) {
   out.clear();
@@ -21,14 +14,29 @@ void polygon_cover::Cut(std::span<const point> corners, std::vector<triangle>& o
     for (unsigned k = 1; k + 1 < count; ++k) out.push_back({0, k, k + 1});
   };
   if (count == 3) return fan();
-  // Newell's normal: its direction is the plane's, its sign the turning order.
+  if (count == 4) {
+    // The quad rule the Cinema 4D plug-in splits its quads by.
+    const double* const quad[4] = {corners[0].data(), corners[1].data(), corners[2].data(),
+                                   corners[3].data()};
+    if (!tmface_split::SplitAcross(quad)) return fan();
+    out.push_back({1, 2, 3});
+    out.push_back({1, 3, 0});
+    return;
+  }
+  // Everything is measured from the first corner: differences of nearby
+  // floats are exact in double, so the signs below hold far from the origin
+  // as near it. Newell's normal is the sum of the fan's cross products: its
+  // direction is the plane's, its sign the turning order.
+  const point& first = corners[0];
   double normal[3] = {0.0, 0.0, 0.0};
-  for (unsigned k = 0; k < count; ++k) {
+  for (unsigned k = 1; k + 1 < count; ++k) {
     const point& p = corners[k];
-    const point& q = corners[(k + 1) % count];
-    normal[0] += (p[1] - q[1]) * (p[2] + q[2]);
-    normal[1] += (p[2] - q[2]) * (p[0] + q[0]);
-    normal[2] += (p[0] - q[0]) * (p[1] + q[1]);
+    const point& q = corners[k + 1];
+    const double d[3] = {p[0] - first[0], p[1] - first[1], p[2] - first[2]};
+    const double e[3] = {q[0] - first[0], q[1] - first[1], q[2] - first[2]};
+    normal[0] += d[1] * e[2] - d[2] * e[1];
+    normal[1] += d[2] * e[0] - d[0] * e[2];
+    normal[2] += d[0] * e[1] - d[1] * e[0];
   }
   int drop = 0;
   for (int axis = 1; axis < 3; ++axis) {
@@ -41,11 +49,16 @@ void polygon_cover::Cut(std::span<const point> corners, std::vector<triangle>& o
   const size_t u = static_cast<size_t>((drop + 1) % 3);
   const size_t v = static_cast<size_t>((drop + 2) % 3);
   at_.resize(count);
-  for (unsigned k = 0; k < count; ++k) at_[k] = {corners[k][u], corners[k][v]};
   double largest = 0.0;
-  for (const flat& p : at_) largest = std::max({largest, std::fabs(p[0]), std::fabs(p[1])});
-  slack_ = kStraightShare * largest;
-  if (Convex()) return fan();
+  for (unsigned k = 0; k < count; ++k) {
+    at_[k] = {corners[k][u] - first[u], corners[k][v] - first[v]};
+    largest = std::max({largest, std::fabs(corners[k][u]), std::fabs(corners[k][v])});
+  }
+  // The outline seen is made of the two coordinates kept: their rounding
+  // is what can bend a straight corner.
+  rounding_ = tmface_split::FloatRounding(largest);
+  slack_ = tmface_split::kReach * rounding_;
+  if (Convex() && FanCovers()) return fan();
   ClipEars(out);
 }
 
@@ -55,9 +68,19 @@ double polygon_cover::Turns(unsigned a, unsigned b, unsigned c) const {
                   (at_[b][1] - at_[a][1]) * (at_[c][0] - at_[a][0]));
 }
 
-// Whether no corner turns against the polygon. Each corner is taken between
-// the nearest corners at other positions, so that a repeated corner can hide
-// no notch.
+// The square of the longest side of the triangle a, b, c in the plane seen.
+double polygon_cover::Longest(unsigned a, unsigned b, unsigned c) const {
+  const auto squared = [&](unsigned p, unsigned q) {
+    const double dx = at_[q][0] - at_[p][0];
+    const double dy = at_[q][1] - at_[p][1];
+    return dx * dx + dy * dy;
+  };
+  return std::max({squared(a, b), squared(b, c), squared(c, a)});
+}
+
+// Whether no corner turns against the polygon beyond rounding, and none is
+// the tip of a zero-width spike. Each corner is taken between the nearest
+// corners at other positions, so that a repeated corner can hide no notch.
 bool polygon_cover::Convex() {
   const unsigned count = static_cast<unsigned>(at_.size());
   std::vector<unsigned>& ring = ring_;
@@ -73,13 +96,21 @@ bool polygon_cover::Convex() {
     const unsigned c = ring[(i + 1) % n];
     // The tip of a zero-width spike turns the outline back on itself.
     if (TurnsBack(a, b, c)) return false;
-    const double t = Turns(a, b, c);
-    if (t > 0.0) continue;
-    // t is twice the triangle's area: the corner's distance from the line
-    // through its neighbours times their distance.
-    const double dx = at_[c][0] - at_[a][0];
-    const double dy = at_[c][1] - at_[a][1];
-    if (t * t > slack_ * slack_ * (dx * dx + dy * dy)) return false;
+    if (tmface_split::TurnsAgainst(Turns(a, b, c), Longest(a, b, c), rounding_)) return false;
+  }
+  return true;
+}
+
+// Whether the fan around the first corner covers the polygon: none of its
+// triangles turns against the polygon beyond rounding. Their signed areas
+// add up to the polygon's own area whatever the outline, so then their own
+// areas do too. Corners that each bend back only by rounding can still make
+// a notch together (a finely divided curve), which only the fan's triangles
+// show.
+bool polygon_cover::FanCovers() const {
+  const unsigned count = static_cast<unsigned>(at_.size());
+  for (unsigned k = 1; k + 1 < count; ++k) {
+    if (tmface_split::TurnsAgainst(Turns(0, k, k + 1), Longest(0, k, k + 1), rounding_)) return false;
   }
   return true;
 }
@@ -101,10 +132,54 @@ bool polygon_cover::TurnsBack(unsigned a, unsigned b, unsigned c) const {
 // Whether remaining corner k makes a triangle of no area with its neighbours
 // that lies on the outline: it repeats a neighbour's position, or it is the
 // tip of a zero-width spike. Clipping it leaves the polygon's area as it is.
+// A tip whose triangle has some area (rounding bent the spike, or clips left
+// a sliver thinner than rounding) is one only while no other corner lies
+// inside that triangle: clipped past such a corner, the outline would cross
+// itself.
 bool polygon_cover::Degenerate(unsigned k) const {
   const unsigned a = prev_[k];
   const unsigned c = next_[k];
-  return at_[k] == at_[a] || at_[k] == at_[c] || TurnsBack(a, k, c);
+  return at_[k] == at_[a] || at_[k] == at_[c] || (TurnsBack(a, k, c) && !Encloses(a, k, c));
+}
+
+// Whether a remaining corner other than a, k and c lies strictly inside the
+// triangle a, k, c, which may turn either way.
+bool polygon_cover::Encloses(unsigned a, unsigned k, unsigned c) const {
+  const double sense = Turns(a, k, c) > 0.0 ? 1.0 : -1.0;
+  if (!(sense * Turns(a, k, c) > 0.0)) return false;
+  const std::span<const unsigned> near = Near(a, k, c);
+  for (unsigned w : near) {
+    if (gone_[w] != 0 || w == a || w == k || w == c) continue;
+    if (sense * Turns(a, k, w) > 0.0 && sense * Turns(k, c, w) > 0.0 && sense * Turns(c, a, w) > 0.0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The corners (gone ones included) within the bounds of the triangle a, k, c
+// along the axis of the plane seen where they are fewest, widened far beyond
+// the rounding of the tests: only they can lie in it or at its corners.
+std::span<const unsigned> polygon_cover::Near(unsigned a, unsigned k, unsigned c) const {
+  double low[2];
+  double high[2];
+  for (int i = 0; i < 2; ++i) {
+    low[i] = std::min({at_[a][i], at_[k][i], at_[c][i]});
+    high[i] = std::max({at_[a][i], at_[k][i], at_[c][i]});
+  }
+  const double margin = 0x1p-30 * ((high[0] - low[0]) + (high[1] - low[1]));
+  std::span<const unsigned> fewest;
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<unsigned>& sorted = sorted_[i];
+    const auto first = std::lower_bound(sorted.begin(), sorted.end(), low[i] - margin,
+                                        [&](unsigned w, double x) { return at_[w][i] < x; });
+    const auto last = std::upper_bound(first, sorted.end(), high[i] + margin,
+                                       [&](double x, unsigned w) { return x < at_[w][i]; });
+    const std::span<const unsigned> near(sorted.data() + (first - sorted.begin()),
+                                         static_cast<size_t>(last - first));
+    if (i == 0 || near.size() < fewest.size()) fewest = near;
+  }
+  return fewest;
 }
 
 // Whether an edge of corner w leaves its position strictly between the
@@ -151,10 +226,18 @@ bool polygon_cover::Holds(unsigned k, unsigned w) const {
   return false;
 }
 
-// Counts the watched corners that stop corner k's ear afresh.
+// Counts the watched corners that stop corner k's ear afresh: of the watched
+// corners and of the corners near its triangle (Near), the fewer are tried;
+// the count is the same. Near ones are few for the small ears of a finely
+// divided outline.
 void polygon_cover::Count(unsigned k) {
+  const std::span<const unsigned> near = Near(prev_[k], k, next_[k]);
   int n = 0;
-  for (unsigned w : watch_) n += Holds(k, w) ? 1 : 0;
+  if (near.size() < watch_.size()) {
+    for (unsigned w : near) n += watched_[w] != 0 && Holds(k, w) ? 1 : 0;
+  } else {
+    for (unsigned w : watch_) n += Holds(k, w) ? 1 : 0;
+  }
   inside_[k] = n;
 }
 
@@ -179,15 +262,23 @@ void polygon_cover::Recount(unsigned w, bool joins, unsigned a, unsigned c) {
   }
 }
 
-// Marks the corners whose position another corner shares.
+// Sorts the corners along each axis and marks those whose position another
+// corner shares.
 void polygon_cover::FindShared() {
   const unsigned count = static_cast<unsigned>(at_.size());
   shared_.assign(count, 0);
-  ring_.resize(count);
-  for (unsigned k = 0; k < count; ++k) ring_[k] = k;
-  std::sort(ring_.begin(), ring_.end(), [&](unsigned p, unsigned q) { return at_[p] < at_[q]; });
+  for (int i = 0; i < 2; ++i) {
+    std::vector<unsigned>& sorted = sorted_[i];
+    sorted.resize(count);
+    for (unsigned k = 0; k < count; ++k) sorted[k] = k;
+    const int j = 1 - i;
+    std::sort(sorted.begin(), sorted.end(), [&](unsigned p, unsigned q) {
+      return at_[p][i] < at_[q][i] || (at_[p][i] == at_[q][i] && at_[p][j] < at_[q][j]);
+    });
+  }
+  const std::vector<unsigned>& sorted = sorted_[0];
   for (unsigned i = 1; i < count; ++i) {
-    if (at_[ring_[i]] == at_[ring_[i - 1]]) shared_[ring_[i]] = shared_[ring_[i - 1]] = 1;
+    if (at_[sorted[i]] == at_[sorted[i - 1]]) shared_[sorted[i]] = shared_[sorted[i - 1]] = 1;
   }
 }
 

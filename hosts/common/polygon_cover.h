@@ -1,26 +1,51 @@
 #pragma once
 // The triangles that cover a polygon, as a modeller hands them to a plug-in
-// that takes triangles only: the AC3D host cuts its polygons with it, the
-// Cinema 4D host the faces of more than four corners that a model file holds.
+// that takes triangles only. All three stand-in hosts cut with it: the AC3D
+// host (hosts/ac3d/ac3d_standin_host.cpp) the polygons of its objects, the
+// 3ds Max host (hosts/max/max_assimp_loader.cpp) every face of more than
+// three corners of a model file, and the Cinema 4D host
+// (hosts/c4d/c4d_assimp_loader.cpp) those of more than four, both through
+// hosts/common/assimp_face_cover.h; the Cinema 4D host hands quads to the
+// plug-in whole, which splits them by the same quad rule.
 //
 // A polygon of n corners (given in 3D, in its own turning order) becomes
 // n - 2 triangles of its corners, each turning as the polygon turns:
 // - a triangle stays itself, (0, 1, 2);
+// - a quad is split along one diagonal by the rule of core/tmface_split.h,
+//   the one the Cinema 4D plug-in splits its quads by: along a-c, as (0, 1, 2)
+//   and (0, 2, 3), unless a triangle of that split turns against the quad's
+//   normal and neither of the b-d split does, then as (1, 2, 3) and (1, 3, 0).
+//   In a plane that is a-c for a convex quad and one whose notch is a or c,
+//   b-d for one whose notch is b or d;
 // - a convex polygon becomes the fan around its first corner, (0, k, k + 1)
-//   for k = 1 ... n - 2. Convex here means that no corner turns against the
-//   polygon nor back on itself: straight corners, repeated corners and
-//   corners that bend back only by the rounding of float coordinates do not
-//   count against it, the tip of a zero-width spike does;
+//   for k = 1 ... n - 2, when that fan covers it. Convex here means that no
+//   corner turns against the polygon nor back on itself; covered, that no
+//   triangle of the fan turns against the polygon, so that the triangles'
+//   areas add up to the polygon's own (Newell) area. Both are judged beyond
+//   the rounding of the corners' float coordinates only: a corner counts as
+//   on the longest side of its triangle when it lies within
+//   tmface_split::kReach roundings of it, the rounding being that of the
+//   polygon's largest coordinate in the plane seen (tmface_split::
+//   FloatRounding), never a share of it. So straight corners, repeated corners and
+//   corners that bend back only by rounding do not count against the fan, the
+//   tip of a zero-width spike does, and so does a long run of shallow reflex
+//   corners (a finely divided curve) that bends back only by rounding at
+//   each corner but whose fan reaches over the notch it makes;
 // - any other polygon is cut by ear clipping in its plane (the plane of its
 //   Newell normal, seen along that normal's largest axis), so that its
 //   triangles cover it, notches included, and no more. That holds too where
 //   the outline touches itself: zero-width spikes and slits (their triangles
 //   have no area), corners where two loops meet, the two sides of a cut that
-//   joins a hole to the outline. A polygon that crosses itself has no single
+//   joins a hole to the outline. The tip of a spike that rounding (or a
+//   clip) left thinner than rounding is clipped first as one of no area,
+//   unless another corner lies inside it. A polygon that crosses itself has no single
 //   area; it still gets n - 2 triangles, some of which may overlap or face
 //   backwards;
 // - a polygon without a plane (all its corners on one line) becomes the fan
 //   too: every cover of it is empty.
+// Every test is made in coordinates relative to the first corner, where
+// differences of float coordinates are exact, so a face far from the origin
+// is cut as it is near it, up to the rounding of its corners.
 // The cost is at most proportional to the square of the corner count.
 #include <array>
 #include <cstddef>
@@ -42,28 +67,34 @@ class polygon_cover {
   using flat = std::array<double, 2>;
 
   bool Convex();
+  bool FanCovers() const;
+  double Longest(unsigned a, unsigned b, unsigned c) const;
   void ClipEars(std::vector<triangle>& out);
   void FindShared();
   double Turns(unsigned a, unsigned b, unsigned c) const;
   bool TurnsBack(unsigned a, unsigned b, unsigned c) const;
   bool Degenerate(unsigned k) const;
+  bool Encloses(unsigned a, unsigned k, unsigned c) const;
+  std::span<const unsigned> Near(unsigned a, unsigned k, unsigned c) const;
   bool Enters(unsigned w, unsigned from, unsigned to) const;
   bool Holds(unsigned k, unsigned w) const;
   void Count(unsigned k);
   void Recount(unsigned w, bool joins, unsigned a, unsigned c);
 
-  double turn_ = 1.0;   // +1 when the polygon turns counter-clockwise in the plane seen, else -1
-  double slack_ = 0.0;  // how far off a line a corner still counts as on it
+  double turn_ = 1.0;      // +1 when the polygon turns counter-clockwise in the plane seen, else -1
+  double rounding_ = 0.0;  // how far rounding to float moves the coordinates seen
+  double slack_ = 0.0;     // how far off a line a corner still counts as on it
   std::vector<flat> at_;
   std::vector<unsigned> prev_;
   std::vector<unsigned> next_;
   std::vector<char> reflex_;
-  std::vector<char> shared_;   // another corner lies at the same position
-  std::vector<char> watched_;  // in watch_
-  std::vector<char> gone_;     // clipped
-  std::vector<int> inside_;    // watched corners that stop a convex corner's ear
+  std::vector<char> shared_;        // another corner lies at the same position
+  std::vector<char> watched_;       // in watch_
+  std::vector<char> gone_;          // clipped
+  std::vector<int> inside_;         // watched corners that stop a convex corner's ear
   std::vector<unsigned> watch_;     // the remaining corners that may stop an ear: reflex ones and shared ones
   std::vector<unsigned> watch_at_;  // each one's place in watch_
   std::vector<unsigned> pending_;   // corners that may make a triangle of no area on the outline
   std::vector<unsigned> ring_;
+  std::vector<unsigned> sorted_[2];  // the corners along each axis of the plane seen
 };

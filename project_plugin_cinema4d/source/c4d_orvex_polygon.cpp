@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/tmface_split.h"
 #include "core/tmmodule.h"
 #include "models/tmsimulator_place.h"
 #include "models/tmtexturevalue.h"
@@ -34,55 +35,6 @@ constexpr int kMaxUvLayers = 4;
 constexpr int kCornerOrder[6] = {2, 1, 0, 3, 2, 0};
 // The same quad split along b-d, facing the same way: (d, b, a) and (d, c, b).
 constexpr int kCornerOrderAcross[6] = {3, 1, 0, 3, 2, 1};
-
-// How far a corner must lie on the wrong side of the line through its
-// neighbours to count as turning back, as a share of the quad's largest
-// coordinate: about eight times the rounding of a coordinate stored as float.
-constexpr double kStraightShare = 1.0 / (1 << 21);
-
-// Whether the a-c diagonal of the quad at these points lies outside it: seen in
-// the quad's own plane (that of its Newell normal), b or d turns against the
-// quad's turning order, and no other corner does (two such corners make a
-// quad that crosses itself, which has no inside). Straight and repeated
-// corners, quads without a plane and corners that bend back only by rounding
-// do not count, so such quads keep their a-c split.
-bool DiagonalOutside(const double* const at[4]) {
-  double normal[3] = {0.0, 0.0, 0.0};
-  double largest = 0.0;
-  for (int k = 0; k < 4; ++k) {
-    const double* p = at[k];
-    const double* q = at[(k + 1) % 4];
-    normal[0] += (p[1] - q[1]) * (p[2] + q[2]);
-    normal[1] += (p[2] - q[2]) * (p[0] + q[0]);
-    normal[2] += (p[0] - q[0]) * (p[1] + q[1]);
-    for (int i = 0; i < 3; ++i) largest = std::fmax(largest, std::fabs(p[i]));
-  }
-  const double normal_squared = normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2];
-  const double slack = kStraightShare * largest;
-  int reflex_count = 0;
-  int reflex = -1;
-  for (int k = 0; k < 4; ++k) {
-    const double* before = at[(k + 3) % 4];
-    const double* corner = at[k];
-    const double* after = at[(k + 1) % 4];
-    const double u[3] = {corner[0] - before[0], corner[1] - before[1], corner[2] - before[2]};
-    const double w[3] = {after[0] - before[0], after[1] - before[1], after[2] - before[2]};
-    // The turn at the corner along the normal: twice the area of the corner's
-    // triangle in the plane, times the normal's length.
-    const double turn = (u[1] * w[2] - u[2] * w[1]) * normal[0] + (u[2] * w[0] - u[0] * w[2]) * normal[1] +
-                        (u[0] * w[1] - u[1] * w[0]) * normal[2];
-    if (!(turn < 0.0)) continue;
-    // The corner's distance from the line through its neighbours, in the plane,
-    // is turn / (|normal| |w in the plane|); it must exceed the slack.
-    const double along = w[0] * normal[0] + w[1] * normal[1] + w[2] * normal[2];
-    const double w_squared = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
-    if (turn * turn > slack * slack * (normal_squared * w_squared - along * along)) {
-      ++reflex_count;
-      reflex = k;
-    }
-  }
-  return reflex_count == 1 && (reflex == 1 || reflex == 3);
-}
 
 void LogIntString(const tmliteral& format, int64_t number, const tmstring& text) {
   tmlog_argument_list arguments;
@@ -145,7 +97,10 @@ bool CornersFinite(const tmxglpatch_corner* corners, int count) {
 }
 
 // Appends the corners of polygon p: (c, b, a) and, when d differs from c, (d, c, a);
-// a quad whose a-c diagonal lies outside it is split along b-d instead.
+// a quad is split along b-d instead where tmface_split::SplitAcross says so
+// (the rule the stand-in hosts' polygon cover splits quads by): where the a-c
+// diagonal lies outside a quad in its plane, its notch b or d, or a quad folded
+// out of its plane would leave a triangle facing against it along a-c only.
 // A polygon with a position, normal, colour, map value or uv that is not a
 // finite number is left out: false.
 bool AppendPolygon(const object_data& data, uint64_t p, const uv_layer* layers, int layer_count, double scale,
@@ -158,7 +113,7 @@ bool AppendPolygon(const object_data& data, uint64_t p, const uv_layer* layers, 
                                  data.points + 3 * static_cast<uint64_t>(corner_points[1]),
                                  data.points + 3 * static_cast<uint64_t>(corner_points[2]),
                                  data.points + 3 * static_cast<uint64_t>(corner_points[3])};
-    if (DiagonalOutside(at)) order = kCornerOrderAcross;
+    if (tmface_split::SplitAcross(at)) order = kCornerOrderAcross;
   }
 
   double uv[kMaxUvLayers][12] = {};

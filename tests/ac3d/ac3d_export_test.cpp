@@ -4,6 +4,9 @@
 // selection rules and bad input.
 #include <sys/stat.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/geometry_bounds.h"
 #include "tests/support/orvex_gtest_support.h"
 #include "tools/qgd_dump.h"
 
@@ -330,6 +334,67 @@ TEST_F(ac3d_export_test, NothingToExportIsStillASuccess) {
         << ReadText(In("stdout.txt"));
     EXPECT_GT(orvex_test::ReadBytes(In(out)).size(), 0u);
   }
+}
+
+// A finely divided concave face far from the origin, a "C":
+// the ring between radii 1 and 0.9 from 30 to 330 degrees with 256 straight
+// segments on each arc (514 corners), centred 1000 from the origin, one
+// polygon surface. Its float corners each bent back by less than the old
+// cover's tolerance there, which fanned it: 512 triangles of 5.63 square
+// units, 2.57 of them facing backwards. The host now hands the plug-in 512
+// triangles that cover it: their areas add up to the face's own (its float
+// corners', within a thousandth of the exact ring piece's 0.4974) and none
+// faces backwards.
+TEST_F(ac3d_export_test, FinelyDividedConcaveFaceFarOutComesAsTheTrianglesThatCoverIt) {
+  constexpr int kSegments = 256;
+  std::string model =
+      "AC3Db\nMATERIAL \"plain\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0.5 0.5 0.5  shi 10  trans 0\n"
+      "OBJECT world\nkids 1\nOBJECT poly\nname \"C\"\nnumvert " +
+      std::to_string(2 * kSegments + 2) + "\n";
+  char line[96];
+  for (int arc = 0; arc < 2; ++arc) {
+    for (int k = 0; k <= kSegments; ++k) {
+      const double radius = arc == 0 ? 1.0 : 0.9;
+      const double angle = M_PI / 6 + 5 * M_PI / 3 * (arc == 0 ? k : kSegments - k) / kSegments;
+      std::snprintf(line, sizeof line, "%.12g %.12g 0\n", 1000 + radius * std::cos(angle),
+                    radius * std::sin(angle));
+      model += line;
+    }
+  }
+  model += "numsurf 1\nSURF 0x10\nmat 0\nrefs " + std::to_string(2 * kSegments + 2) + "\n";
+  for (int k = 0; k < 2 * kSegments + 2; ++k) model += std::to_string(k) + " 0 0\n";
+  Write("c_face.ac", model + "kids 0\n");
+  ASSERT_EQ(Standin("export c_face.ac c_face.qgd"), 0) << ReadText(In("stderr.txt"));
+
+  using vec = std::array<double, 3>;
+  std::vector<vec> triangles;  // each one's vector area: normal times area
+  ASSERT_TRUE(orvex_test::VisitPatches(
+      In("c_face.qgd"), [&](const tmxglpatch_impexp& patch, const tmxglpatch_impexp::extent& e,
+                            const auto& position, const auto& place) {
+        for (uint64_t f = 0; f < e.face_count; ++f) {
+          ASSERT_TRUE(patch.FaceInRange(f, e.vertex_count));
+          const uint32_t* corners = patch.index_list.Data() + 3 * f;
+          const vec a = place(position(corners[0])), b = place(position(corners[1])),
+                    c = place(position(corners[2]));
+          const vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+          triangles.push_back({(u[1] * v[2] - u[2] * v[1]) / 2, (u[2] * v[0] - u[0] * v[2]) / 2,
+                               (u[0] * v[1] - u[1] * v[0]) / 2});
+        }
+      }));
+  EXPECT_EQ(triangles.size(), 512u);
+  const auto dot = [](const vec& p, const vec& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+  vec total{};
+  double area = 0;
+  for (const vec& t : triangles) {
+    area += std::sqrt(dot(t, t));
+    for (int k = 0; k < 3; ++k) total[k] += t[k];
+  }
+  const double face = std::sqrt(dot(total, total));
+  EXPECT_NEAR(face, 0.4974, 5e-4);
+  EXPECT_NEAR(area, face, 1e-9);
+  int backwards = 0;
+  for (const vec& t : triangles) backwards += dot(t, total) < -1e-12 ? 1 : 0;
+  EXPECT_EQ(backwards, 0);
 }
 
 TEST_F(ac3d_export_test, DamagedModelIsRefusedBeforeThePluginIsCalled) {

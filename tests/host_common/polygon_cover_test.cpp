@@ -364,6 +364,381 @@ TEST(polygon_cover, RandomWeaklySimplePolygonsAreCoveredExactly) {
   }
 }
 
+// The property the hosts stand on, wherever a face lies and however finely it
+// is divided: a table of faces (C faces of 8 to 8192 segments on each arc,
+// combs, stars, slivers, weakly simple faces) is placed in random planes in
+// space at 0, 10^3, 10^5 and 10^6 from the origin, its corners rounded to
+// float, and cut turning either way from many starting corners. Each time the
+// triangles' own areas add up to the face's (Newell) area and none faces
+// against the face, both up to what the rounding of its corners explains.
+//
+// Rounding: with r half the spacing of floats at the face's largest
+// coordinate, a triangle that faces back has its corner across its longest
+// side (of length L) at most 8 r beyond that side: the cover takes corners
+// within 4 r of a line, in its plane seen along an axis, as on it, which in
+// the face's own plane is at most 4 sqrt(3) r < 8 r. The areas may exceed the
+// face's area only by such triangles: by at most twice the area of each
+// triangle thinner than 8 r.
+//
+// Far out, rounding to float moves corners by up to 1/32 m (10^6) and
+// 1/256 m (10^5): a face divided more finely than that is no longer the
+// face. There each face is scaled up by a power of two until its finest
+// detail (a C face's segment, a sliver's width) spans at least 16 float
+// steps; the 256-segment C face 10^3 out and the 1 m stars 10^5 out keep
+// their size, as artists draw them.
+//
+// Every starting corner is tried for faces of up to 64 corners, in two
+// planes at each distance. A cut costs up to the square of the corner count,
+// so larger faces are started from corners spread over the outline: 16 for
+// up to 1200 corners, 4 for up to 5000, and the 16386 corners of the
+// 8192-segment C face from one corner in one plane at each distance (its
+// first corner of the outer arc, or of the inner arc, in turn), each cut
+// turning both ways. That keeps the run to seconds in the normal build. The
+// sanitizer build (no optimisation) and the 32-bit build (run by qemu-i386)
+// run some 40 times slower: there larger faces are started from 4 corners
+// (1 above 1200), the 8192-segment C face is cut once, at the origin from
+// its first corner, and 100 of the 400 random stars are cut.
+namespace cover_property {
+
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__) || defined(__i386__)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
+
+using flat = std::array<double, 2>;
+
+struct face_shape {
+  std::string name;
+  std::vector<flat> outline;  // counter-clockwise, exact
+  double detail;              // its finest length: what rounding must not blur
+};
+
+// A "C": the ring between radii 1 and 0.9 from 30 to 330 degrees, `segments`
+// straight segments along each arc; 2 segments + 2 corners.
+face_shape CFace(unsigned segments) {
+  face_shape f{"C face of " + std::to_string(segments) + " segments", {}, 0};
+  const double from = M_PI / 6;
+  const double sweep = 5 * M_PI / 3;
+  for (unsigned k = 0; k <= segments; ++k) {
+    const double a = from + sweep * k / segments;
+    f.outline.push_back({std::cos(a), std::sin(a)});
+  }
+  for (unsigned k = segments + 1; k-- > 0;) {
+    const double a = from + sweep * k / segments;
+    f.outline.push_back({0.9 * std::cos(a), 0.9 * std::sin(a)});
+  }
+  f.detail = 0.9 * sweep / segments;
+  return f;
+}
+
+face_shape FromPolygon(const std::string& name, const polygon& p, double detail) {
+  face_shape f{name, {}, detail};
+  for (const point& q : p) f.outline.push_back({q[0], q[1]});
+  return f;
+}
+
+// A thin bar of 10 by 0.01 whose long sides are divided into `pieces` each
+// (convex, with straight corners), and a thin ring piece of 90 degrees
+// between radii 1 and 0.99 with `pieces` segments on each arc (concave).
+face_shape Bar(unsigned pieces) {
+  face_shape f{"sliver bar of " + std::to_string(pieces) + " pieces", {}, 0.01};
+  for (unsigned k = 0; k < pieces; ++k) f.outline.push_back({10.0 * k / pieces, 0});
+  for (unsigned k = 0; k < pieces; ++k) f.outline.push_back({10.0 - 10.0 * k / pieces, 0.01});
+  return f;
+}
+
+face_shape Arc(unsigned pieces) {
+  face_shape f{"sliver arc of " + std::to_string(pieces) + " pieces", {}, 0.01};
+  for (unsigned k = 0; k <= pieces; ++k) {
+    const double a = M_PI / 2 * k / pieces;
+    f.outline.push_back({std::cos(a), std::sin(a)});
+  }
+  for (unsigned k = pieces + 1; k-- > 0;) {
+    const double a = M_PI / 2 * k / pieces;
+    f.outline.push_back({0.99 * std::cos(a), 0.99 * std::sin(a)});
+  }
+  f.detail = std::min(0.01, 0.99 * M_PI / 2 / pieces);
+  return f;
+}
+
+// Finely divided, notched, thin and touching faces.
+std::vector<face_shape> Shapes(const std::string& family) {
+  std::vector<face_shape> shapes;
+  if (family == "c") {
+    for (unsigned segments : {8u, 64u, 256u, 1024u, 8192u}) shapes.push_back(CFace(segments));
+  } else if (family == "comb_star") {
+    shapes.push_back(FromPolygon("comb of 6 teeth", Comb(6), 1));
+    shapes.push_back(FromPolygon("comb of 200 teeth", Comb(200), 1));
+    shapes.push_back(FromPolygon("star of 5 points", Star(5), 0.5));
+    // Stars of 1 m: 5 to 24 corners 0.2 to 1 m from
+    // their centre.
+    std::mt19937 random(39);
+    for (int k = 0; k < (kSlowBuild ? 100 : 400); ++k) {
+      const unsigned corners = 5 + static_cast<unsigned>(random() % 20);
+      face_shape f = FromPolygon("random star " + std::to_string(k),
+                                 RandomStar(random, corners, {0, 0, 0}, 0.2, 1, 0), 0.2);
+      shapes.push_back(f);
+    }
+  } else if (family == "sliver") {
+    for (unsigned pieces : {1u, 20u, 500u}) shapes.push_back(Bar(pieces));
+    for (unsigned pieces : {16u, 512u}) shapes.push_back(Arc(pieces));
+  } else {
+    // Those of WeaklySimplePolygonsAreCoveredExactly, and a square with a
+    // hole joined to the outline by a cut.
+    const std::pair<const char*, polygon> weak[] = {
+        {"spike from a corner", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 3, 0}, {2, 2, 0}, {0, 2, 0}}},
+        {"spike from an edge",
+         {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {3, 1, 0}, {2, 1, 0}, {2, 2, 0}, {0, 2, 0}}},
+        {"spike back along an edge", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 2, 0}, {0, 2, 0}}},
+        {"slit into an edge",
+         {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {0, 2, 0}}},
+        {"bent slit",
+         {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 4, 0}, {2, 2, 0}, {1, 1, 0}, {2, 2, 0}, {2, 4, 0},
+          {0, 4, 0}}},
+        {"loops touching at a corner", {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 2, 0}, {1, 1, 0}}},
+        {"loops touching by a handle",
+         {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {3, 0.5, 0}, {3, 0, 0}, {4, 0, 0}, {4, 1, 0}, {3, 1, 0},
+          {3, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}}},
+        {"square with a hole",
+         {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0},
+          {1, 1, 0}}},
+    };
+    for (const auto& [name, corners] : weak) shapes.push_back(FromPolygon(name, corners, 0.5));
+  }
+  return shapes;
+}
+
+// Half the spacing of floats at `largest`.
+double Rounding(double largest) { return largest > 0 ? std::ldexp(1.0, std::ilogb(largest) - 24) : 0.0; }
+
+// A random plane: two orthonormal axes in space.
+void RandomAxes(std::mt19937& random, point& e1, point& e2) {
+  std::normal_distribution<double> normal;
+  point a, b;
+  do {
+    a = {normal(random), normal(random), normal(random)};
+    b = {normal(random), normal(random), normal(random)};
+    const double a_length = std::sqrt(Dot(a, a));
+    for (double& x : a) x /= a_length;
+    const double along = Dot(a, b);
+    for (int i = 0; i < 3; ++i) b[i] -= along * a[i];
+  } while (!(Dot(b, b) > 1e-6));
+  const double b_length = std::sqrt(Dot(b, b));
+  for (double& x : b) x /= b_length;
+  e1 = a;
+  e2 = b;
+}
+
+// What is wrong with the cut of `p` (float corners): empty when nothing.
+std::string CoverFault(const polygon& p, const std::vector<triangle>& cut) {
+  std::ostringstream fault;
+  if (cut.size() != p.size() - 2) return "the cut has " + std::to_string(cut.size()) + " triangles";
+  const auto rel = [&](unsigned k) { return point{p[k][0] - p[0][0], p[k][1] - p[0][1], p[k][2] - p[0][2]}; };
+  point normal = {0, 0, 0};
+  double largest = 0;
+  for (size_t k = 0; k < p.size(); ++k) {
+    for (double x : p[k]) largest = std::max(largest, std::fabs(x));
+    if (k == 0 || k + 1 == p.size()) continue;
+    const point t = Cross(rel(0), rel(static_cast<unsigned>(k)), rel(static_cast<unsigned>(k + 1)));
+    for (int i = 0; i < 3; ++i) normal[i] += t[i];
+  }
+  const double twice_area = std::sqrt(Dot(normal, normal));
+  const double reach = 8 * Rounding(largest);
+  double sum = 0;
+  double allowed = 1e-9 * twice_area;
+  int backwards = 0;
+  double worst = 0;
+  for (const triangle& t : cut) {
+    for (unsigned k : t) {
+      if (k >= p.size()) return "a triangle names corner " + std::to_string(k);
+    }
+    const point a = rel(t[0]), b = rel(t[1]), c = rel(t[2]);
+    const point n = Cross(a, b, c);
+    const double own = std::sqrt(Dot(n, n));
+    const double along = twice_area > 0 ? Dot(n, normal) / twice_area : 0.0;
+    double longest = 0;
+    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) {
+      const point d = {y[0] - x[0], y[1] - x[1], y[2] - x[2]};
+      longest = std::max(longest, std::sqrt(Dot(d, d)));
+    }
+    sum += own;
+    allowed += 2 * std::min(own, reach * longest);
+    if (along < -reach * longest) {
+      ++backwards;
+      worst = std::max(worst, -along / 2);
+    }
+  }
+  if (backwards > 0) fault << backwards << " triangles face back, the largest of area " << worst << "; ";
+  if (sum - twice_area > allowed) {
+    fault << "the triangles' areas add up to " << sum / 2 << " for a face of " << twice_area / 2 << "; ";
+  }
+  return fault.str();
+}
+
+// Cuts every face of a family everywhere; counts and names the faults.
+void CheckFamily(const std::string& family) {
+  std::mt19937 random(20260139);
+  polygon_cover cover;
+  std::vector<triangle> cut;
+  int cuts = 0;
+  int faults = 0;
+  for (const face_shape& shape : Shapes(family)) {
+    const double offsets[] = {0.0, 1e3, 1e5, 1e6};
+    for (int offset_index = 0; offset_index < 4; ++offset_index) {
+      const double offset = offsets[offset_index];
+      // The finest detail at least 16 float steps long.
+      double scale = 1;
+      const double step = 2 * Rounding(offset + 10);
+      while (shape.detail * scale < 16 * step) scale *= 2;
+      for (int plane = 0; plane < 2; ++plane) {
+        point e1, e2;
+        RandomAxes(random, e1, e2);
+        point centre = {0, 0, 0};
+        if (offset > 0) {
+          point direction, unused;
+          RandomAxes(random, direction, unused);
+          for (int i = 0; i < 3; ++i) centre[i] = offset * direction[i];
+        }
+        polygon placed;
+        for (const flat& q : shape.outline) {
+          point r;
+          for (int i = 0; i < 3; ++i) {
+            r[i] = static_cast<float>(centre[i] + scale * (q[0] * e1[i] + q[1] * e2[i]));
+          }
+          placed.push_back(r);
+        }
+        // Starting corners, each cut turning both ways: all of them up to
+        // 64 corners, else spread over the outline, fewer the larger the
+        // face (a cut costs up to the square of its corners); a C face is
+        // started from its first corner of each arc in turn.
+        const size_t n = placed.size();
+        std::vector<size_t> starts;
+        if (n <= 64) {
+          for (size_t k = 0; k < n; ++k) starts.push_back(k);
+        } else {
+          const size_t spread = kSlowBuild ? (n <= 1200 ? 4 : 1) : n <= 1200 ? 16 : n <= 5000 ? 4 : 1;
+          for (size_t k = 0; k < spread; ++k) starts.push_back((k * n) / spread + k % 3);
+          if (family == "c") starts[0] = (plane + offset_index) % 2 == 0 ? 0 : n / 2;
+        }
+        if (n > 5000 && (plane > 0 || (kSlowBuild && offset > 0))) continue;
+        for (size_t start : starts) {
+          for (bool reversed : {false, true}) {
+            if (n > 5000 && kSlowBuild && reversed) continue;
+            const polygon p = reversed ? Reversed(Shifted(placed, start)) : Shifted(placed, start);
+            cover.Cut(p, cut);
+            ++cuts;
+            const std::string fault = CoverFault(p, cut);
+            if (fault.empty()) continue;
+            if (++faults <= 10) {
+              ADD_FAILURE() << shape.name << " at " << offset << " (scaled " << scale << "), plane " << plane
+                            << ", from corner " << start << (reversed ? ", clockwise" : "") << ": " << fault;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(faults, 0) << "of " << cuts << " cuts";
+}
+
+}  // namespace cover_property
+
+TEST(polygon_cover_property, CFacesAreCoveredExactlyEverywhere) { cover_property::CheckFamily("c"); }
+TEST(polygon_cover_property, CombsAndStarsAreCoveredExactlyEverywhere) {
+  cover_property::CheckFamily("comb_star");
+}
+TEST(polygon_cover_property, SliversAreCoveredExactlyEverywhere) { cover_property::CheckFamily("sliver"); }
+TEST(polygon_cover_property, WeaklySimpleFacesAreCoveredExactlyEverywhere) {
+  cover_property::CheckFamily("weakly_simple");
+}
+
+// Quads in a plane keep the split they always had, tilted in space and far
+// out alike: a convex quad and one whose notch is its first or third corner
+// the fan (a-c), one whose notch is its second or fourth corner the other
+// diagonal (b-d), as (1, 2, 3), (1, 3, 0); so does the Cinema 4D plug-in
+// (core/tmface_split.h).
+TEST(polygon_cover, PlanarQuadsKeepTheirSplit) {
+  const std::vector<triangle> across = {{1, 2, 3}, {1, 3, 0}};
+  const struct {
+    std::string name;
+    polygon corners;
+    bool split_across;
+  } cases[] = {
+      {"square", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, false},
+      {"kite", {{0, 0, 0}, {4, 2, 0}, {0, 4, 0}, {-1, 2, 0}}, false},
+      {"straight corner", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 2, 0}}, false},
+      {"arrow notched at a", {{1, 2, 0}, {0, 0, 0}, {4, 2, 0}, {0, 4, 0}}, false},
+      {"arrow notched at b", {{0, 4, 0}, {1, 2, 0}, {0, 0, 0}, {4, 2, 0}}, true},
+      {"arrow notched at c", {{4, 2, 0}, {0, 4, 0}, {1, 2, 0}, {0, 0, 0}}, false},
+      {"arrow notched at d", {{0, 0, 0}, {4, 2, 0}, {0, 4, 0}, {1, 2, 0}}, true},
+  };
+  for (const auto& c : cases) {
+    for (double offset : {0.0, 1e3, 1e5}) {
+      for (bool reversed : {false, true}) {
+        SCOPED_TRACE(c.name + " at " + std::to_string(offset) + (reversed ? ", clockwise" : ""));
+        polygon p = c.corners;
+        if (reversed) {
+          // The same quad turning the other way from the same corner: b and d
+          // change places, and with them the split they ask for.
+          std::swap(p[1], p[3]);
+        }
+        polygon placed = Tilted(p);
+        for (point& q : placed) {
+          for (double& x : q) x = static_cast<float>(x + offset);
+        }
+        EXPECT_EQ(Cut(placed), c.split_across ? across : Fan(4));
+      }
+    }
+  }
+}
+
+// A quad folded out of its plane is split along a diagonal that leaves no
+// triangle facing against the quad's (Newell) normal wherever one does, and
+// along a-c wherever that one does. Random quads whose corners lie up to
+// 20 % of their size out of their plane: the cover, which judged them in the
+// plane it saw them in, left such a triangle in 19 of these 5000 where the
+// other diagonal left none, and split 56 along b-d where a-c left none.
+TEST(polygon_cover, FoldedQuadsAreSplitSoThatNoTriangleFacesBack) {
+  std::mt19937 random(25);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const std::vector<triangle> across = {{1, 2, 3}, {1, 3, 0}};
+  int chose_across = 0;
+  for (int round = 0; round < 5000; ++round) {
+    // Corners within a quarter turn of their place on the unit circle, 0.1
+    // to 1 from the centre, each lifted by up to 0.2 out of the plane.
+    polygon p;
+    for (int k = 0; k < 4; ++k) {
+      const double angle = M_PI / 2 * (k + 0.9 * (unit(random) - 0.5));
+      const double r = 0.1 + 0.9 * unit(random);
+      p.push_back({r * std::cos(angle), r * std::sin(angle), 0.2 * (2 * unit(random) - 1)});
+    }
+    const point ac = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const point bd = {p[3][0] - p[1][0], p[3][1] - p[1][1], p[3][2] - p[1][2]};
+    const point n = {ac[1] * bd[2] - ac[2] * bd[1], ac[2] * bd[0] - ac[0] * bd[2],
+                     ac[0] * bd[1] - ac[1] * bd[0]};
+    const auto back = [&](const std::vector<triangle>& split) {
+      for (const triangle& t : split) {
+        if (Dot(Cross(p[t[0]], p[t[1]], p[t[2]]), n) < 0) return true;
+      }
+      return false;
+    };
+    const std::vector<triangle> cut = Cut(p);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(cut == Fan(4) || cut == across);
+    if (!back(Fan(4)) || !back(across)) {
+      EXPECT_FALSE(back(cut));
+    }
+    if (!back(Fan(4))) {
+      EXPECT_EQ(cut, Fan(4));
+    }
+    chose_across += cut == across ? 1 : 0;
+  }
+  // Some are notched at b or d, others folded so that a triangle of a-c
+  // faces back: about one in 20 in all.
+  EXPECT_GT(chose_across, 150);
+}
+
 // Random polygons with their corners on a small grid: they cross themselves,
 // repeat corners and run back along their own edges. None has a single area,
 // but each comes as n - 2 triangles of its corners, and the cut ends.

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -446,6 +448,78 @@ TEST_F(assimp_hosts_test, a_3mf_package_is_read_from_the_part_assimp_reads_or_re
         EXPECT_NEAR(bounds.high[k], c.expected.high[k], 1e-6);
       }
     }
+  }
+}
+
+// A "C" face as one OBJ face: the ring between radii 1 m and
+// 0.9 m from 30 to 330 degrees, 256 straight segments on each arc (514
+// corners), centred (centre_x, 0, 0). Area 0.4974 m^2.
+std::string CFaceObj(double centre_x) {
+  constexpr int kSegments = 256;
+  std::string text = "o C\n";
+  char line[96];
+  for (int arc = 0; arc < 2; ++arc) {
+    const double radius = arc == 0 ? 1.0 : 0.9;
+    for (int k = 0; k <= kSegments; ++k) {
+      const int step = arc == 0 ? k : kSegments - k;
+      const double angle = M_PI / 6 + 5 * M_PI / 3 * step / kSegments;
+      std::snprintf(line, sizeof line, "v %.12g %.12g 0\n", centre_x + radius * std::cos(angle),
+                    radius * std::sin(angle));
+      text += line;
+    }
+  }
+  text += "f";
+  for (int k = 1; k <= 2 * kSegments + 2; ++k) text += " " + std::to_string(k);
+  return text + "\n";
+}
+
+// A finely divided concave face far from the origin: the C face 1000 m out,
+// whose corners, rounded to float, each bent back by less than the cover's
+// old tolerance there, came out of both hosts as the fan around its first
+// corner, 512 triangles of 5.63 m^2, 2.57 m^2 of them facing backwards. Each
+// host writes 512 triangles that cover it: their areas add up to the face's
+// own (that of its float corners, within a thousandth of the exact ring
+// piece's) and none faces backwards.
+TEST_F(assimp_hosts_test, a_finely_divided_concave_face_far_out_comes_out_as_the_triangles_that_cover_it) {
+  const std::string model = In("c_face.obj");
+  std::ofstream(model) << CFaceObj(1000);
+  for (const standin* host : Standins()) {
+    SCOPED_TRACE(host->program);
+    const std::string work = std::string(host->program) + "_c_face";
+    const run exported = Export(*host, model, work);
+    ASSERT_EQ(exported.status, 0) << exported.said;
+    // Each triangle's vector area (normal times area) as the file places it.
+    std::vector<std::array<double, 3>> triangles;
+    ASSERT_TRUE(orvex_test::VisitPatches(
+        In(work + "/model.qgd"), [&](const tmxglpatch_impexp& patch, const tmxglpatch_impexp::extent& e,
+                                     const auto& position, const auto& place) {
+          for (uint64_t f = 0; f < e.face_count; ++f) {
+            ASSERT_TRUE(patch.FaceInRange(f, e.vertex_count));
+            const uint32_t* corners = patch.index_list.Data() + 3 * f;
+            const auto a = place(position(corners[0])), b = place(position(corners[1])),
+                       c = place(position(corners[2]));
+            const std::array<double, 3> u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const std::array<double, 3> v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            triangles.push_back({(u[1] * v[2] - u[2] * v[1]) / 2, (u[2] * v[0] - u[0] * v[2]) / 2,
+                                 (u[0] * v[1] - u[1] * v[0]) / 2});
+          }
+        }));
+    EXPECT_EQ(triangles.size(), 512u);
+    const auto dot = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
+      return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
+    };
+    std::array<double, 3> total{};
+    double area = 0;
+    for (const auto& t : triangles) {
+      area += std::sqrt(dot(t, t));
+      for (int k = 0; k < 3; ++k) total[k] += t[k];
+    }
+    const double face = std::sqrt(dot(total, total));  // the face's own area
+    EXPECT_NEAR(face, 0.4974, 5e-4);
+    EXPECT_NEAR(area, face, 1e-9);
+    int backwards = 0;
+    for (const auto& t : triangles) backwards += dot(t, total) < -1e-12 ? 1 : 0;
+    EXPECT_EQ(backwards, 0);
   }
 }
 
