@@ -369,9 +369,10 @@ prune() {
   local d="$1"
   remove_own "$d" || return 0
   d="${d%/*}"
-  # A parent not made yet (a signal came between two levels) is passed over.
+  # A parent not made yet (a signal came between two levels) is passed over,
+  # and so is one gone already: a signal can kill rmdir once it removed it.
   while [ "$d" != "$out" ]; do
-    [ ! -e "$d" ] || steady rmdir -- "$d" || break
+    [ ! -e "$d" ] || steady rmdir -- "$d" || [ ! -e "$d" ] || break
     d="${d%/*}"
   done
 }
@@ -437,7 +438,7 @@ export_model() {
     return 1
   fi
   unmake() {  # the folders this export made, as far as they are empty
-    for d in "${made[@]}"; do rmdir -- "$d" 2>/dev/null || break; done
+    for d in "${made[@]}"; do steady rmdir -- "$d" || [ ! -e "$d" ] || break; done
   }
   for f in "${own[@]}"; do
     if ! is_ours "$f"; then
