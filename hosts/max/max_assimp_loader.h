@@ -19,8 +19,9 @@
 // - faces as the file gives them: a triangle with its corners in the file's
 //   order, a polygon of more corners as the triangles that cover it, cut as
 //   the AC3D and Cinema 4D hosts cut theirs (hosts/common/assimp_face_cover.h):
-//   a convex one as the fan around its first corner, a concave one without
-//   triangles outside it or facing backwards;
+//   a convex one as the fan around its first corner where that fan covers it,
+//   any other without triangles outside it or facing backwards, a quad along
+//   the diagonal the Cinema 4D plug-in would take;
 // - per vertex: normal (the file's, else made from those triangles), every
 //   uv set (set 0 is the texture vertices and map channel 1, set k is map
 //   channel k + 1), colour and alpha of colour set 0;
