@@ -344,25 +344,6 @@ TEST_F(assimp_hosts_test, a_model_whose_unit_is_unknown_or_that_assimp_refuses_i
 
 // ---- 3MF packages that Assimp's reader would stop on or could read otherwise
 
-// A 3MF package: its model parts, its relationships and, if named, the entry
-// that is encrypted (as "zip -P" does).
-bool WritePackage(const std::string& path, const std::vector<orvex_test::zip_entry>& entries,
-                  const std::string& encrypted = "") {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (zip == nullptr) return false;
-  bool ok = true;
-  for (const orvex_test::zip_entry& entry : entries) {
-    zip_fileinfo info{};
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
-    ok = ok && zipOpenNewFileInZip3_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                       Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                       entry.name == encrypted ? "secret" : nullptr, crc, 0) == ZIP_OK;
-    ok = ok && zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())) == ZIP_OK;
-    ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
-  }
-  return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
-
 std::string ModelRelationships(const std::vector<std::string>& relationships) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
@@ -424,7 +405,7 @@ TEST_F(assimp_hosts_test, a_3mf_package_is_read_from_the_part_assimp_reads_or_re
   int number = 0;
   for (const package_case& c : cases) {
     const std::string model = In(c.name);
-    ASSERT_TRUE(WritePackage(model,
+    ASSERT_TRUE(orvex_test::WriteZip(model,
                              {{"3D/3dmodel.model", *c.usual}, {"3D/m.model", metres},
                               {"_rels/.rels", ModelRelationships(c.relationships)}},
                              c.encrypted));

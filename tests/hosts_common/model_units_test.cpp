@@ -274,26 +274,6 @@ TEST_F(model_units_file_test, a_unit_that_cannot_be_known_is_refused) {
   }
 }
 
-
-// A zip holding `entries`, deflated, the one named `secret` encrypted with
-// `password` (as "zip -P" does).
-bool WriteZipEncrypting(const std::string& path, const std::vector<orvex_test::zip_entry>& entries,
-                        const std::string& secret, const char* password) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (zip == nullptr) return false;
-  bool ok = true;
-  for (const orvex_test::zip_entry& entry : entries) {
-    zip_fileinfo info{};
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
-    ok = ok && zipOpenNewFileInZip3_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                       Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                       entry.name == secret ? password : nullptr, crc, 0) == ZIP_OK;
-    ok = ok && zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())) == ZIP_OK;
-    ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
-  }
-  return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
-
 // A field of the entry `name` in a zip's central directory and in its local
 // header alike (offsets from each record's start), as a damaged or forged
 // zip states it.
@@ -470,7 +450,7 @@ TEST_F(model_units_file_test, a_part_that_does_not_inflate_as_stated_is_refused)
     SCOPED_TRACE(c.name);
     const std::string path = In(c.name + ".3mf");
     if (c.field == nullptr) {
-      ASSERT_TRUE(WriteZipEncrypting(path, package, c.entry, "secret"));
+      ASSERT_TRUE(orvex_test::WriteZip(path, package, c.entry));
     } else {
       ASSERT_TRUE(orvex_test::WriteZip(path, package));
       ASSERT_TRUE(PatchEntry(path, c.entry, *c.field, c.value));

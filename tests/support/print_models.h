@@ -16,16 +16,26 @@ struct zip_entry {
   std::string data;
 };
 
-// Writes `entries` deflated into a new zip at `path`; false when minizip
-// refuses.
-inline bool WriteZip(const std::string& path, const std::vector<zip_entry>& entries) {
+// Writes `entries` deflated into a new zip at `path`, the one named
+// `encrypted` (if any) encrypted with the password "secret" as "zip -P" does;
+// false when minizip refuses.
+inline bool WriteZip(const std::string& path, const std::vector<zip_entry>& entries,
+                     const std::string& encrypted = "") {
   zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
   if (zip == nullptr) return false;
   bool ok = true;
   for (const zip_entry& entry : entries) {
     zip_fileinfo info{};
-    ok = ok && zipOpenNewFileInZip64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                     Z_DEFAULT_COMPRESSION, entry.data.size() >= 0xFFFFFFFFu) == ZIP_OK;
+    const bool secret = !encrypted.empty() && entry.name == encrypted;
+    // The encryption header carries the entry's checksum.
+    uLong crc = crc32(0, nullptr, 0);
+    for (size_t at = 0; secret && at < entry.data.size(); at += 1u << 20) {
+      const size_t size = std::min(entry.data.size() - at, size_t{1} << 20);
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(entry.data.data() + at), static_cast<uInt>(size));
+    }
+    ok = ok && zipOpenNewFileInZip3_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                       secret ? "secret" : nullptr, crc, entry.data.size() >= 0xFFFFFFFFu) == ZIP_OK;
     // In pieces: minizip takes an unsigned length.
     for (size_t at = 0; ok && at < entry.data.size(); at += 1u << 20) {
       const size_t size = std::min(entry.data.size() - at, size_t{1} << 20);
