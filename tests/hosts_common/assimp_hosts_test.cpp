@@ -126,6 +126,17 @@ bool ReadBack(const std::string& path, std::vector<std::string>& geometries, std
   return loaded;
 }
 
+// The geometry file at `path` reads back and its bounding box is `expected`.
+void ExpectBounds(const std::string& path, const orvex_test::box& expected) {
+  orvex_test::box bounds;
+  ASSERT_TRUE(orvex_test::BoundsOf(path, bounds));
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(bounds.low[k], expected.low[k], 1e-6);
+    EXPECT_NEAR(bounds.high[k], expected.high[k], 1e-6);
+  }
+}
+
 // Lights, cameras and a motion capture: bones without a mesh. Assimp would
 // make up a mesh to show the skeleton; no modeller's import does, so each
 // exports as the host's empty scene: the same status, the same files, and a
@@ -288,13 +299,7 @@ TEST_F(assimp_hosts_test, a_model_comes_out_upright_at_its_true_size_in_the_axes
       const std::string work = std::string(host->program) + "_" + c.name;
       const run exported = Export(*host, model, work);
       ASSERT_EQ(exported.status, 0) << exported.said;
-      orvex_test::box bounds;
-      ASSERT_TRUE(orvex_test::BoundsOf(In(work + "/model.qgd"), bounds));
-      for (size_t k = 0; k < 3; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_NEAR(bounds.low[k], c.expected.low[k], 1e-6);
-        EXPECT_NEAR(bounds.high[k], c.expected.high[k], 1e-6);
-      }
+      ExpectBounds(In(work + "/model.qgd"), c.expected);
     }
   }
 }
@@ -421,13 +426,7 @@ TEST_F(assimp_hosts_test, a_3mf_package_is_read_from_the_part_assimp_reads_or_re
         continue;
       }
       ASSERT_EQ(exported.status, 0) << exported.said;
-      orvex_test::box bounds;
-      ASSERT_TRUE(orvex_test::BoundsOf(In(work + "/model.qgd"), bounds));
-      for (size_t k = 0; k < 3; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_NEAR(bounds.low[k], c.expected.low[k], 1e-6);
-        EXPECT_NEAR(bounds.high[k], c.expected.high[k], 1e-6);
-      }
+      ExpectBounds(In(work + "/model.qgd"), c.expected);
     }
   }
 }
