@@ -318,8 +318,8 @@ build="$ORVEX_BUILD"
 # of that model, holding the lock on its output folder, removes them: a
 # staging folder left by a killed script is removed by the next export of its
 # model. They must be real folders inside the output folder, and so must the
-# model's folder out/<host>/<model>/: the script never makes, writes or removes
-# anything through a link it did not make.
+# model's folder out/<host>/<model>/, which must not lie in them: the script
+# never makes, writes or removes anything through a link it did not make.
 staging=""    # the staging folder of the export under way, removed if stopped
 earlier=""    # the folder of its earlier files' links, removed with it
 swapping=""   # set while files are renamed into an output folder
@@ -464,7 +464,22 @@ export_model() {
         return 0
       fi
     done
-    return 1
+    # Nor may the model's folder lie in those folders, by a link at out/<host>
+    # (one leading back to out/ and a model named ".staging", say).
+    local up="$folder" unmade="" i
+    [ -d "$up" ] || { up="${folder%/*}"; unmade=1; }
+    for ((i = 0; i < 256; i++)); do
+      [ -d "$up" ] && [ ! "$up" -ef / ] || return 1
+      [ ! "$up" -ef "$out/.staging" ] && [ ! "$up" -ef "$out/failed" ] || break
+      if [ "$up" -ef "$out" ]; then
+        [ -n "$unmade" ] && [ $i -eq 0 ] && { [ "${folder##*/}" = .staging ] || [ "${folder##*/}" = failed ]; } || return 1
+        break
+      fi
+      up+="/.."
+    done
+    [ $i -lt 256 ] || return 1
+    echo "$name: cannot export '$model': its output folder '$folder' lies in the script's own folders in '$out': remove the link that leads there" >&2
+    return 0
   }
   ! not_ours || return 1
   # Everything that keeps the export from being renamed into its folder is

@@ -478,6 +478,20 @@ for kind in link file; do
   unchanged "a $kind at the model's folder" "$out" "$whole"
   rm "$out_top/max/tied"
 done
+# out/<host>/ may be a link, but not one into the script's own folders, which
+# the export would then write into and remove from.
+inward="$work/inward"
+[ "${1:-}" != "--x32" ] || inward="$inward/x32"
+mkdir -p "$inward/.staging"
+ln -s .staging "$inward/max"
+whole="$(state_of "$work/inward")"
+status=0
+ORVEX_BUILD="$build" ORVEX_OUT="$work/inward" bash "$src/tools/export.sh" "$@" sub/tied.obj >"$work/stdout.txt" 2>&1 ||
+  status=$?
+[ "$status" -eq 1 ] || fail "out/max/ a link into out/.staging: exit status $status, not 1: $(cat "$work/stdout.txt")"
+[ "$(cat "$work/stdout.txt")" = "3ds Max: cannot export '$work/models/sub/tied.obj': its output folder '$inward/max/tied' lies in the script's own folders in '$inward': remove the link that leads there" ] ||
+  fail "out/max/ a link into out/.staging: $(cat "$work/stdout.txt")"
+unchanged "out/max/ a link into out/.staging" "$work/inward" "$whole"
 
 # Stopped by SIGINT, SIGTERM or SIGHUP to its process group at moments spread
 # from 5 ms after its start to the end of an export: the script ends by that
