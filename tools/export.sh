@@ -23,16 +23,20 @@
 # out/failed/<host>/<model>/, which its failure line names. A stopped export
 # (INT, TERM, HUP) removes its staging folder and ends by that signal.
 # Two models that would share a folder, a model an export would write over or
-# remove, a model whose name holds '\' or a control character, and an output
-# folder whose path holds '\' are refused before anything is written.
+# that lies anywhere under out/.staging or out/failed, a model whose name holds
+# '\' or a control character or leaves no room for its report's name
+# (<model>.report.txt within the output folder's longest file name, 255 bytes
+# on most file systems), and an output folder whose path holds '\' are
+# refused before anything is written.
 # Exit status: 0 every export answered success and showed no error; 1 an export
 # failed or its plug-in showed errors (printed with the export's name), its host
 # program ended by a signal or ran out of memory reading the model, its folder
-# cannot be written, or a link or file lies where the script keeps its own
-# folders (out/.staging, out/failed and those under them); 2 bad command line,
-# or a model that is not there, that is refused or that the host cannot read;
-# 3 a host program or plug-in that is missing or cannot be loaded. With several
-# models, the highest counts.
+# cannot be written, or a link or file lies at the model's folder
+# out/<host>/<model> or where the script keeps its own folders (out/.staging,
+# out/failed and those under them); 2 bad command line, or a model that is not
+# there, that is refused or that the host cannot read; 3 a host program or
+# plug-in that is missing or cannot be loaded. With several models, the
+# highest counts.
 # By default the 64-bit hosts and deliverables export (build/release); --x32 exports
 # through the 32-bit ones (build/release32: the AC3D plug-in and the 3ds Max 2013
 # x32 stub and library, run by qemu-i386; Cinema 4D has no 32-bit plug-in).
@@ -154,6 +158,27 @@ absolute_folder() {
   folder_path="$(cd -- "$1" && printf '%s/' "${PWD%/}")"
 }
 
+# bytes_of <text>: sets bytes to its length in bytes, whatever the locale (a
+# locale switched inside the script would have bash warn of one it lacks).
+bytes_of() {
+  bytes="$(printf '%s' "$1" | LC_ALL=C wc -c)"
+}
+
+# name_max_of <folder>: sets name_max to the longest file name, in bytes, that
+# the file system of that folder (or of its nearest existing parent) takes;
+# through a link to another file system, that one's.
+declare -A name_maxes=()
+name_max_of() {
+  local d="$1"
+  while [ ! -d "$d" ] && [[ "$d" == /?* ]]; do d="${d%/*}"; done
+  [ -n "$d" ] || d=/
+  if [ -z "${name_maxes[$d]:-}" ]; then
+    name_maxes[$d]="$(getconf NAME_MAX "$d" 2>/dev/null)" || true
+    [[ "${name_maxes[$d]}" =~ ^[1-9][0-9]*$ ]] || name_maxes[$d]=255
+  fi
+  name_max="${name_maxes[$d]}"
+}
+
 # Models are named relative to the caller's folder, and so is $ORVEX_OUT:
 # resolve them before anything changes folder, and refuse what cannot be
 # exported before anything is written.
@@ -210,6 +235,19 @@ for m in "$@"; do
   fi
   base_of "$path"
   key="$host/$base"
+  # Every name the export makes from the model's (its folders, its files) must
+  # fit the output folder's file system: refused before anything is written.
+  outputs_of "$host" "$base"
+  name_max_of "$out/$host"
+  longest="|0"
+  for n in "$base" "${outputs[@]}"; do
+    bytes_of "$n"
+    [ "$bytes" -le "${longest##*|}" ] || longest="$n|$bytes"
+  done
+  if [ "${longest##*|}" -gt "$name_max" ]; then
+    printf '%s\n' "the model file name '$m' is too long: '${longest%|*}', made from it, would be ${longest##*|} bytes, more than the $name_max bytes a file name may have in the output folder: rename the file" >&2
+    exit 2
+  fi
   if [ -n "${folder_of[$key]:-}" ]; then
     echo "'${folder_of[$key]}' and '$m' would both be exported into '$out/$key': export them one at a time" >&2
     exit 2
@@ -220,28 +258,32 @@ for m in "$@"; do
   model_hosts+=("$host")
 done
 # A model lying where an export writes (its own or another model's) would be
-# written over; one in the script's own folders of an export would be removed.
+# written over; one in the script's own folders (out/.staging, the earlier
+# files kept under it, out/failed), whichever model's, would be removed with
+# them. Found by the file itself, however the model or the folder is reached.
 refuse_model_at() {  # refuse_model_at <file>: refused if a model lies there
   local i
   for i in "${!models[@]}"; do
     if [ "$1" -ef "${models[$i]}" ]; then
-      echo "the model '${model_names[$i]}' lies where an export writes '$1': move it out of that folder" >&2
+      printf '%s\n' "the model '${model_names[$i]}' lies where an export writes '$1': move it out of that folder" >&2
       exit 2
     fi
   done
 }
-for key in "${!folder_of[@]}"; do
-  if [ -d "$out/$key" ]; then
-    outputs_of "${key%%/*}" "${key#*/}"
-    for n in "${outputs[@]}"; do
-      [ ! -e "$out/$key/$n" ] || refuse_model_at "$out/$key/$n"
-    done
-  fi
-  for d in "$out/.staging/$key" "$out/failed/$key"; do
-    [ -d "$d" ] || continue
-    while IFS= read -r -d '' f; do refuse_model_at "$f"; done < <(find "$d" -type f -print0)
+if [ ${#models[@]} -ne 0 ]; then
+  for key in "${!folder_of[@]}"; do
+    if [ -d "$out/$key" ]; then
+      outputs_of "${key%%/*}" "${key#*/}"
+      for n in "${outputs[@]}"; do
+        [ ! -e "$out/$key/$n" ] || refuse_model_at "$out/$key/$n"
+      done
+    fi
   done
-done
+  for d in "$out/.staging" "$out/failed"; do
+    [ -d "$d" ] || continue
+    while IFS= read -r -d '' f; do refuse_model_at "$f"; done < <(find "$d" -type f -print0 2>/dev/null)
+  done
+fi
 cd "$top"
 
 if [ -z "${ORVEX_BUILD:-}" ]; then
@@ -275,8 +317,9 @@ build="$ORVEX_BUILD"
 # (no host is named ".staging" or "failed", none "earlier"), and only an export
 # of that model, holding the lock on its output folder, removes them: a
 # staging folder left by a killed script is removed by the next export of its
-# model. They must be real folders inside the output folder: the script never
-# makes, writes or removes anything through a link it did not make.
+# model. They must be real folders inside the output folder, and so must the
+# model's folder out/<host>/<model>/, which must not lie in them: the script
+# never makes, writes or removes anything through a link it did not make.
 staging=""    # the staging folder of the export under way, removed if stopped
 earlier=""    # the folder of its earlier files' links, removed with it
 swapping=""   # set while files are renamed into an output folder
@@ -407,15 +450,38 @@ export_model() {
   local outputs=() own=()
   outputs_of "$host" "$base"
   own=("$out/.staging" "${park%/*}" "$park" "${aside%/*/*}" "${aside%/*}" "$aside" "$out/failed" "${failed%/*}" "$failed")
-  # A link where the script keeps its own folders would have it make, write
-  # and remove files wherever that link leads: refused before anything is made.
-  for f in "${own[@]}"; do
-    if ! is_ours "$f"; then
-      echo "$name: cannot export '$model': '$f' is a link or not a folder, where the script keeps its own folders: remove it" >&2
-      return 1
+  # A link at the model's folder or where the script keeps its own folders
+  # would have it make, write and remove files (the earlier export's, by their
+  # names) wherever that link leads: refused before anything is made.
+  not_ours() {  # true, naming it, if one of those folders is a link or no folder
+    if ! is_ours "$folder"; then
+      echo "$name: cannot export '$model': '$folder' is a link or not a folder, where its output folder goes: remove it" >&2
+      return 0
     fi
-  done
-  local own_error="$name: cannot export '$model': '%s' is a link or not a folder, where the script keeps its own folders: remove it"
+    for f in "${own[@]}"; do
+      if ! is_ours "$f"; then
+        echo "$name: cannot export '$model': '$f' is a link or not a folder, where the script keeps its own folders: remove it" >&2
+        return 0
+      fi
+    done
+    # Nor may the model's folder lie in those folders, by a link at out/<host>
+    # (one leading back to out/ and a model named ".staging", say).
+    local up="$folder" unmade="" i
+    [ -d "$up" ] || { up="${folder%/*}"; unmade=1; }
+    for ((i = 0; i < 256; i++)); do
+      [ -d "$up" ] && [ ! "$up" -ef / ] || return 1
+      [ ! "$up" -ef "$out/.staging" ] && [ ! "$up" -ef "$out/failed" ] || break
+      if [ "$up" -ef "$out" ]; then
+        [ -n "$unmade" ] && [ $i -eq 0 ] && { [ "${folder##*/}" = .staging ] || [ "${folder##*/}" = failed ]; } || return 1
+        break
+      fi
+      up+="/.."
+    done
+    [ $i -lt 256 ] || return 1
+    echo "$name: cannot export '$model': its output folder '$folder' lies in the script's own folders in '$out': remove the link that leads there" >&2
+    return 0
+  }
+  ! not_ours || return 1
   # Everything that keeps the export from being renamed into its folder is
   # found before it runs. Two exports of one model take turns, holding the
   # output folder open; one that finds the folder it waited for removed (by a
@@ -440,14 +506,13 @@ export_model() {
   unmake() {  # the folders this export made, as far as they are empty
     for d in "${made[@]}"; do steady rmdir -- "$d" || [ ! -e "$d" ] || break; done
   }
-  for f in "${own[@]}"; do
-    if ! is_ours "$f"; then
-      printf "$own_error\n" "$f" >&2
-      unmake
-      exec {lock}<&-
-      return 1
-    fi
-  done
+  # Checked again now that this export holds its turn: another may have made
+  # them meanwhile.
+  if not_ours; then
+    unmake
+    exec {lock}<&-
+    return 1
+  fi
   [ -w "$folder" ] || blocked="it cannot be written"
   for n in "${outputs[@]}"; do
     f="$folder/$n"

@@ -2,17 +2,19 @@
 # tools/export.sh run from another folder: a model named relative to the
 # caller's folder is found and exported into out/<host>/<model>/ (through the
 # given build, as it is), whatever its name (but one holding '\' or a control
-# character, refused, as is an output folder holding '\'); an export replaces
+# character or too long for its report's name, refused, as is an output folder
+# holding '\'); an export replaces
 # the earlier one only once it succeeded, by renaming its files over them, so
 # that a hard-linked backup, a model or a user's file in an output folder and an
 # earlier good export survive a failed (past the file-size limit) or killed
 # export, whose own files are kept apart or removed; only files an export
 # writes are ever deleted; models that would share a folder, a model that is
-# not there or cannot be read, an unknown option and an output folder that
-# cannot be written are each refused with one clear line and the README's
-# status; so is a link or file where the script keeps its own folders. An
-# export stopped by a signal at any moment, one waiting for a failing export of
-# its model, and a swap failing partway each leave the earlier export whole.
+# not there or cannot be read or lies in the script's own folders, an unknown
+# option and an output folder that cannot be written are each refused with one
+# clear line and the README's status; so is a link or file at a model's folder
+# or where the script keeps its own folders. An export stopped by a signal at
+# any moment, one that waited for its turn behind a failing export of its
+# model, and a swap failing partway each leave the earlier export whole.
 # Through the 64-bit build also a model Assimp reads through the Cinema 4D
 # host, and a save whose plug-in kept an error is named as such, not as done.
 #   export_script_test.sh <source folder> <build folder> [--x32]
@@ -93,6 +95,8 @@ names=(
   "@TARGET@.ac|ac3d/@TARGET@"
   "@MODEL@@FOLDER@.ac|ac3d/@MODEL@@FOLDER@"
   "@FOLDER@.obj|max/@FOLDER@"
+  "p%sq%d.ac|ac3d/p%sq%d"
+  "nö €.ac|ac3d/nö €"
 )
 for entry in "${names[@]}"; do
   IFS='|' read -r name expected <<<"$entry"
@@ -170,6 +174,68 @@ expect_status 2 "a model its export would write over" "$@" --host ac3d "$out_top
 said "$out_top/ac3d/over/over.qgd"
 cmp -s "$out_top/ac3d/over/over.qgd" "sub/my hangar.ac" || fail "a model its export would write over was changed"
 [ "$(ls "$out_top/ac3d/over")" = over.qgd ] || fail "a refused model: something was written: $(ls "$out_top/ac3d/over")"
+
+# A model anywhere under out/.staging or out/failed (the earlier files kept
+# under out/.staging included), whichever model's folder it lies in and however
+# it is named, would be removed with them: refused with status 2 before
+# anything is written, alone and beside the model that exports into that
+# folder, and the model stays as it was.
+#   where under out/ the model lies | how it is named | the models exported
+ln -sfT "$out_top/.staging" "$work/to-staging"
+staged=(
+  ".staging/earlier/max/kept/kept.obj|@|@"
+  ".staging/earlier/max/kept/other.obj|@|sub/kept.obj @"
+  ".staging/earlier/max/kept/other.obj|@|@ sub/kept.obj"
+  ".staging/max/gone/deep/x.obj|$work/to-staging/max/gone/deep/x.obj|@"
+  "failed/ac3d/gone/x.ac|relative|@"
+  "failed/x.ac|$out_top/failed/./../failed/x.ac|@"
+)
+cp sub/tri.obj sub/kept.obj
+for entry in "${staged[@]}"; do
+  IFS='|' read -r where named exported <<<"$entry"
+  lies="$out_top/$where"
+  mkdir -p "${lies%/*}"
+  cp sub/tri.obj "$lies"
+  [ "$named" != @ ] || named="$lies"
+  [ "$named" != relative ] || named="$(realpath --relative-to=. "$lies")"
+  arguments=()
+  for m in $exported; do
+    [ "$m" != @ ] || m="$named"
+    arguments+=("$m")
+  done
+  whole="$(state_of "$out")"
+  expect_status 2 "a model in '$where', named '$named', exported as ${arguments[*]}" "$@" "${arguments[@]}"
+  [ "$(wc -l <"$work/stdout.txt")" -eq 1 ] || fail "a model in '$where': not one line: $(cat "$work/stdout.txt")"
+  said "the model '$named' lies where an export writes"
+  unchanged "a model in '$where'" "$out" "$whole"
+  rm -rf "$out_top/.staging" "$out_top/failed"
+done
+
+# A model whose name leaves no room for the names made from it (its report's,
+# 11 bytes longer than its name without the extension, the longest) in a file
+# name of the output folder's file system is refused with status 2 and one
+# line, before anything is written; one that just fits is exported whole.
+# Counted in bytes: the names are of two-byte letters.
+name_max="$(getconf NAME_MAX "$work")"
+for bytes in $((name_max - 11)) $((name_max - 10)) $((name_max - 4)); do
+  base=""
+  [ $((bytes % 2)) -eq 0 ] || base=x
+  for ((i = 0; i < bytes / 2; i++)); do base+="é"; done
+  cp sub/tri.obj "sub/$base.obj"
+  whole="$(state_of "$out")"
+  if [ "$bytes" -le $((name_max - 11)) ]; then
+    expect_status 0 "a model whose name has $bytes bytes without its extension" "$@" "sub/$base.obj"
+    said "wrote $out_top/max/$base/$base.report.txt"
+    said "wrote $out_top/max/$base/$base.host.txt"
+    [ -s "$out_top/max/$base/$base.qgd" ] || fail "a model whose name has $bytes bytes: no geometry file"
+  else
+    expect_status 2 "a model whose name has $bytes bytes without its extension" "$@" "sub/$base.obj"
+    [ "$(wc -l <"$work/stdout.txt")" -eq 1 ] || fail "a name of $bytes bytes: not one line: $(cat "$work/stdout.txt")"
+    said "the model file name 'sub/$base.obj' is too long: '$base.report.txt', made from it, would be $((bytes + 11)) bytes"
+    unchanged "a model whose name has $bytes bytes" "$out" "$whole"
+  fi
+  rm "sub/$base.obj"
+done
 
 # An earlier export's file that a new export does not write (the animation of
 # a model that has none now) stays while the new export fails and goes, unnamed,
@@ -394,6 +460,38 @@ for entry in "${own_folders[@]}"; do
   rmdir -p "$(dirname "$out_top/$where")" 2>/dev/null || true
 done
 expect_status 0 "the model once the links are gone" "$@" sub/lnk.ac
+# So is a link at the model's own folder, to a folder of the user's that holds
+# files with the export's names (which an export removes as an earlier
+# export's), and a file there: nothing is written or removed through it.
+mkdir -p "$work/users"
+for f in tied.tma tied.tma.txt tied.report.txt; do printf 'mine\n' >"$work/users/$f"; done
+touch -d '2001-02-03 04:05:06' "$work/users"/*
+cp sub/tri.obj sub/tied.obj
+for kind in link file; do
+  if [ $kind = link ]; then ln -sT "$work/users" "$out_top/max/tied"; else printf 'mine\n' >"$out_top/max/tied"; fi
+  users="$(state_of "$work/users")"
+  whole="$(state_of "$out")"
+  expect_status 1 "a $kind at the model's folder" "$@" sub/tied.obj
+  said "'$out_top/max/tied' is a link or not a folder"
+  [ "$(wc -l <"$work/stdout.txt")" -eq 1 ] || fail "a $kind at the model's folder: not one line: $(cat "$work/stdout.txt")"
+  unchanged "a $kind at the model's folder" "$work/users" "$users"
+  unchanged "a $kind at the model's folder" "$out" "$whole"
+  rm "$out_top/max/tied"
+done
+# out/<host>/ may be a link, but not one into the script's own folders, which
+# the export would then write into and remove from.
+inward="$work/inward"
+[ "${1:-}" != "--x32" ] || inward="$inward/x32"
+mkdir -p "$inward/.staging"
+ln -s .staging "$inward/max"
+whole="$(state_of "$work/inward")"
+status=0
+ORVEX_BUILD="$build" ORVEX_OUT="$work/inward" bash "$src/tools/export.sh" "$@" sub/tied.obj >"$work/stdout.txt" 2>&1 ||
+  status=$?
+[ "$status" -eq 1 ] || fail "out/max/ a link into out/.staging: exit status $status, not 1: $(cat "$work/stdout.txt")"
+[ "$(cat "$work/stdout.txt")" = "3ds Max: cannot export '$work/models/sub/tied.obj': its output folder '$inward/max/tied' lies in the script's own folders in '$inward': remove the link that leads there" ] ||
+  fail "out/max/ a link into out/.staging: $(cat "$work/stdout.txt")"
+unchanged "out/max/ a link into out/.staging" "$work/inward" "$whole"
 
 # Stopped by SIGINT, SIGTERM or SIGHUP to its process group at moments spread
 # from 5 ms after its start to the end of an export: the script ends by that
@@ -437,26 +535,85 @@ for signal in INT TERM HUP; do
   done
 done
 
+# Two exports of one model take turns. Each asks for its turn through a
+# 'flock' that logs asking for it and getting it; the first, once it has its
+# turn, waits for a gate that opens once the second has asked for its own and
+# waited half a second for it (or got it: an export that did not wait), and
+# logs going on. The second must get its turn only after that.
+#   take_turns <first model> <second model> <first's ulimit -f> <between> <arguments...>:
+#   the first's output in first.txt, its status in $first_status; the
+#   second's in stdout.txt, its status in $second_status; <between> runs while
+#   the second waits.
+mkdir -p "$work/turns"
+printf '#!/bin/sh
+echo "$ORVEX_TEST_TURN asks" >>"%s"
+%s "$@"
+s=$?
+echo "$ORVEX_TEST_TURN holds" >>"%s"
+' \
+  "$work/turns.log" "$(command -v flock)" "$work/turns.log" >"$work/turns/flock"
+printf '[ "$ORVEX_TEST_TURN" != first ] || { until [ -e "%s" ]; do sleep 0.01; done; echo "first goes on" >>"%s"; }
+exit $s
+' \
+  "$work/turns.gate" "$work/turns.log" >>"$work/turns/flock"
+chmod +x "$work/turns/flock"
+take_turns() {
+  local i first second
+  rm -f "$work/turns.log" "$work/turns.gate"
+  (ulimit -f "$3" && PATH="$work/turns:$PATH" ORVEX_TEST_TURN=first ORVEX_BUILD="$build" ORVEX_OUT="$out" \
+    exec bash "$src/tools/export.sh" "${@:5}" "$1") >"$work/first.txt" 2>&1 &
+  first=$!
+  for ((i = 0; i < 3000; i++)); do
+    ! grep -qx "first holds" "$work/turns.log" 2>/dev/null || break
+    sleep 0.01
+  done
+  PATH="$work/turns:$PATH" ORVEX_TEST_TURN=second ORVEX_BUILD="$build" ORVEX_OUT="$out" \
+    bash "$src/tools/export.sh" "${@:5}" "$2" >"$work/stdout.txt" 2>&1 &
+  second=$!
+  for ((i = 0; i < 3000; i++)); do
+    ! grep -qx "second asks" "$work/turns.log" 2>/dev/null || break
+    sleep 0.01
+  done
+  eval "$4"
+  for ((i = 0; i < 50; i++)); do
+    ! grep -qx "second holds" "$work/turns.log" || break
+    sleep 0.01
+  done
+  : >"$work/turns.gate"
+  first_status=0
+  wait "$first" || first_status=$?
+  second_status=0
+  wait "$second" || second_status=$?
+  # One that finds the folder it waited for removed asks again.
+  [ "$(head -n 5 "$work/turns.log")" = $'first asks\nfirst holds\nsecond asks\nfirst goes on\nsecond holds' ] &&
+    [ "$(grep -c first "$work/turns.log")" -eq 3 ] ||
+    fail "two exports of '$1' did not take turns: $(cat "$work/turns.log")"
+}
 # An export waiting for another of the same model, which made the output
 # folder and removes it when it fails (past the file-size limit), makes the
-# folder again and succeeds.
+# folder again and succeeds. It ran once the first had ended: it removed the
+# failed export's files that the first left.
 mkdir -p first second
 cp sub/slow.ac first/waited.ac
 cp "sub/my hangar.ac" second/waited.ac
-(ulimit -f 16 && exec env ORVEX_BUILD="$build" ORVEX_OUT="$out" bash "$src/tools/export.sh" "$@" first/waited.ac) \
-  >"$work/first.txt" 2>&1 &
-first=$!
-for ((i = 0; i < 3000; i++)); do
-  [ ! -d "$out_top/.staging/ac3d/waited" ] || break
-  sleep 0.01
-done
-status=0
-export_script "$@" second/waited.ac || status=$?
-[ "$status" -eq 0 ] || fail "an export waiting for a failing one: exit status $status: $(cat "$work/stdout.txt")"
+take_turns first/waited.ac second/waited.ac 16 : "$@"
+[ "$first_status" -eq 1 ] || fail "the failing export waited for: exit status $first_status, not 1: $(cat "$work/first.txt")"
+grep -qF "its files are in '$out_top/failed/ac3d/waited'" "$work/first.txt" ||
+  fail "the failing export waited for: its files are not named: $(cat "$work/first.txt")"
+[ "$second_status" -eq 0 ] || fail "an export waiting for a failing one: exit status $second_status: $(cat "$work/stdout.txt")"
 said "wrote $out_top/ac3d/waited/waited.qgd"
-status=0
-wait "$first" || status=$?
-[ "$status" -eq 1 ] || fail "the failing export waited for: exit status $status, not 1: $(cat "$work/first.txt")"
+[ ! -e "$out_top/failed/ac3d/waited" ] || fail "the waiting export ran before the failing one ended: its files are left"
+# A file put where the script keeps its own folders while two exports hold
+# and wait for their turns refuses each once it has its turn, with status 1,
+# naming the model exactly (a name holding '%').
+cp "sub/my hangar.ac" 'sub/w%sq%d.ac'
+take_turns 'sub/w%sq%d.ac' 'sub/w%sq%d.ac' unlimited 'mkdir -p "$out_top/failed/ac3d" && : >"$out_top/failed/ac3d/w%sq%d"' "$@"
+refusal="AC3D: cannot export '$work/models/sub/w%sq%d.ac': '$out_top/failed/ac3d/w%sq%d' is a link or not a folder, where the script keeps its own folders: remove it"
+[ "$first_status" -eq 1 ] && [ "$(cat "$work/first.txt")" = "$refusal" ] ||
+  fail "a file put in the way of an export holding its turn: exit status $first_status: $(cat "$work/first.txt")"
+[ "$second_status" -eq 1 ] && [ "$(cat "$work/stdout.txt")" = "$refusal" ] ||
+  fail "a file put in the way of a waiting export: exit status $second_status: $(cat "$work/stdout.txt")"
+rm -r "$out_top/failed"
 
 # A swap that fails partway leaves the earlier export as it was: an earlier
 # file that cannot be kept aside as a hard link (made append-only) stops it
