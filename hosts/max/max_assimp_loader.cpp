@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -473,7 +474,8 @@ void SplitSharedCorners(aiScene& scene) {
     }
     const unsigned vertices = mesh->mNumVertices;
     std::vector<unsigned> uses(vertices, 0);  // corners naming each vertex
-    size_t corners = 0;
+    // Counted in 64 bits: a 32-bit process may hold more than its size_t counts.
+    uint64_t corners = 0;
     bool sound = true, shared = false;
     for (unsigned f = 0; f < mesh->mNumFaces && sound; ++f) {
       const aiFace& face = mesh->mFaces[f];
@@ -497,7 +499,7 @@ void SplitSharedCorners(aiScene& scene) {
         sound = false;
         break;
       }
-      size_t weights = 0;
+      uint64_t weights = 0;
       for (unsigned w = 0; w < bone->mNumWeights && sound; ++w) {
         const unsigned v = bone->mWeights[w].mVertexId;
         sound = v < vertices;
@@ -508,7 +510,7 @@ void SplitSharedCorners(aiScene& scene) {
     if (!sound) continue;
 
     // The vertex each new one copies, and each old vertex's copies, in order.
-    std::vector<unsigned> source(corners);
+    std::vector<unsigned> source(static_cast<size_t>(corners));
     size_t next = 0;
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
       const aiFace& face = mesh->mFaces[f];
@@ -533,12 +535,12 @@ void SplitSharedCorners(aiScene& scene) {
     if (mesh->mNumBones > 0) {
       std::vector<unsigned> first(size_t{vertices} + 1, 0);  // copies of vertex v: first[v] .. first[v + 1]
       for (unsigned v = 0; v < vertices; ++v) first[v + 1] = first[v] + uses[v];
-      std::vector<unsigned> copies(corners);
+      std::vector<unsigned> copies(source.size());
       std::vector<unsigned> filled(first.begin(), first.end() - 1);
-      for (size_t c = 0; c < corners; ++c) copies[filled[source[c]]++] = static_cast<unsigned>(c);
+      for (size_t c = 0; c < source.size(); ++c) copies[filled[source[c]]++] = static_cast<unsigned>(c);
       for (unsigned b = 0; b < mesh->mNumBones; ++b) {
         aiBone* bone = mesh->mBones[b];
-        size_t count = 0;
+        size_t count = 0;  // at most AI_MAX_BONE_WEIGHTS, checked above
         for (unsigned w = 0; w < bone->mNumWeights; ++w) count += uses[bone->mWeights[w].mVertexId];
         auto weights = std::make_unique<aiVertexWeight[]>(count);
         size_t out = 0;
