@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -439,6 +440,130 @@ class converter {
   std::vector<std::pair<max_scene_object*, std::vector<std::pair<const aiMesh*, uint32_t>>>> skinned_meshes_;
 };
 
+// A new array in place of `values` (one entry a vertex) holding the entry of
+// `source[c]` at each new vertex c, or the zero value where `source[c]` is not
+// below `count`. The old array is freed only once the new one is whole, so that
+// running out of memory leaves the mesh one that can still be freed.
+template <typename T>
+void Spread(T*& values, unsigned count, const std::vector<unsigned>& source) {
+  if (values == nullptr) return;
+  auto spread = std::make_unique<T[]>(source.size());
+  for (size_t c = 0; c < source.size(); ++c) spread[c] = source[c] < count ? values[source[c]] : T();
+  delete[] values;
+  values = spread.release();
+}
+
+// Each face corner its own vertex, in face order, in every mesh whose file
+// gives no normals but whose faces share vertices (PLY, OFF, 3MF, glTF...):
+// the normals step writes each face's normal to its corners' vertices, so a
+// vertex that several faces share would keep only the last face's normal (a
+// box's bottom corners the sides'), before the normals of vertices at one
+// place are smoothed together. With a vertex a corner the mesh reaches the
+// step as a file that shares nothing (an OBJ) does, and gets the same normals.
+// Everything kept per vertex follows its corners: uvs, colours, tangents,
+// bone weights (a weight for every copy of its vertex) and the morph targets.
+// Meshes with normals or without faces of three or more corners stay as they
+// are, as do meshes sharing no vertex (an OBJ's stays exactly as it was read)
+// and meshes naming a vertex they do not hold, for the validation to refuse.
+void SplitSharedCorners(aiScene& scene) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    aiMesh* mesh = scene.mMeshes[m];
+    if (mesh == nullptr || mesh->mNormals != nullptr || mesh->mVertices == nullptr || mesh->mFaces == nullptr ||
+        (mesh->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) == 0) {
+      continue;
+    }
+    const unsigned vertices = mesh->mNumVertices;
+    std::vector<unsigned> uses(vertices, 0);  // corners naming each vertex
+    // Counted in 64 bits: a 32-bit process may hold more than its size_t counts.
+    uint64_t corners = 0;
+    bool sound = true, shared = false;
+    for (unsigned f = 0; f < mesh->mNumFaces && sound; ++f) {
+      const aiFace& face = mesh->mFaces[f];
+      if (face.mNumIndices > 0 && face.mIndices == nullptr) sound = false;
+      for (unsigned k = 0; k < face.mNumIndices && sound; ++k) {
+        const unsigned v = face.mIndices[k];
+        if (v >= vertices) {
+          sound = false;
+        } else {
+          shared = shared || uses[v] > 0;
+          ++uses[v];
+        }
+      }
+      corners += face.mNumIndices;
+    }
+    if (!sound || !shared || corners > AI_MAX_VERTICES) continue;
+    // Every weight is given to each copy of its vertex.
+    for (unsigned b = 0; b < mesh->mNumBones && sound; ++b) {
+      const aiBone* bone = mesh->mBones == nullptr ? nullptr : mesh->mBones[b];
+      if (bone == nullptr || (bone->mNumWeights > 0 && bone->mWeights == nullptr)) {
+        sound = false;
+        break;
+      }
+      uint64_t weights = 0;
+      for (unsigned w = 0; w < bone->mNumWeights && sound; ++w) {
+        const unsigned v = bone->mWeights[w].mVertexId;
+        sound = v < vertices;
+        if (sound) weights += uses[v];
+      }
+      sound = sound && weights <= AI_MAX_BONE_WEIGHTS;
+    }
+    if (!sound) continue;
+
+    // The vertex each new one copies, and each old vertex's copies, in order.
+    std::vector<unsigned> source(static_cast<size_t>(corners));
+    size_t next = 0;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      const aiFace& face = mesh->mFaces[f];
+      for (unsigned k = 0; k < face.mNumIndices; ++k) source[next++] = face.mIndices[k];
+    }
+    Spread(mesh->mVertices, vertices, source);
+    Spread(mesh->mTangents, vertices, source);
+    Spread(mesh->mBitangents, vertices, source);
+    for (aiColor4D*& colours : mesh->mColors) Spread(colours, vertices, source);
+    for (aiVector3D*& uvs : mesh->mTextureCoords) Spread(uvs, vertices, source);
+    for (unsigned a = 0; a < mesh->mNumAnimMeshes && mesh->mAnimMeshes != nullptr; ++a) {
+      aiAnimMesh* target = mesh->mAnimMeshes[a];
+      if (target == nullptr) continue;
+      Spread(target->mVertices, target->mNumVertices, source);
+      Spread(target->mNormals, target->mNumVertices, source);
+      Spread(target->mTangents, target->mNumVertices, source);
+      Spread(target->mBitangents, target->mNumVertices, source);
+      for (aiColor4D*& colours : target->mColors) Spread(colours, target->mNumVertices, source);
+      for (aiVector3D*& uvs : target->mTextureCoords) Spread(uvs, target->mNumVertices, source);
+      target->mNumVertices = static_cast<unsigned>(corners);
+    }
+    if (mesh->mNumBones > 0) {
+      std::vector<unsigned> first(size_t{vertices} + 1, 0);  // copies of vertex v: first[v] .. first[v + 1]
+      for (unsigned v = 0; v < vertices; ++v) first[v + 1] = first[v] + uses[v];
+      std::vector<unsigned> copies(source.size());
+      std::vector<unsigned> filled(first.begin(), first.end() - 1);
+      for (size_t c = 0; c < source.size(); ++c) copies[filled[source[c]]++] = static_cast<unsigned>(c);
+      for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+        aiBone* bone = mesh->mBones[b];
+        size_t count = 0;  // at most AI_MAX_BONE_WEIGHTS, checked above
+        for (unsigned w = 0; w < bone->mNumWeights; ++w) count += uses[bone->mWeights[w].mVertexId];
+        auto weights = std::make_unique<aiVertexWeight[]>(count);
+        size_t out = 0;
+        for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+          const aiVertexWeight& weight = bone->mWeights[w];
+          for (unsigned c = first[weight.mVertexId]; c < first[weight.mVertexId + 1]; ++c) {
+            weights[out++] = aiVertexWeight(copies[c], weight.mWeight);
+          }
+        }
+        delete[] bone->mWeights;
+        bone->mWeights = weights.release();
+        bone->mNumWeights = static_cast<unsigned>(count);
+      }
+    }
+    next = 0;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      aiFace& face = mesh->mFaces[f];
+      for (unsigned k = 0; k < face.mNumIndices; ++k) face.mIndices[k] = static_cast<unsigned>(next++);
+    }
+    mesh->mNumVertices = static_cast<unsigned>(corners);
+  }
+}
+
 // Every polygon of the file as the triangles that cover it, in place of the
 // face, before Assimp's own steps: a real 3ds Max hands the exporter triangles
 // inside its polygons, which Assimp's triangulation is not for every concave
@@ -524,5 +649,11 @@ bool max_assimp_loader::Load(const std::string& path, max_scene& scene, std::str
     units->Read(in);
     converter(in, *units, scene, assimp_import::KeepsRoot(path, in)).Run();
   };
-  return assimp_import::Read(path, flags, configure, use, error, assimp_import::kMaxDepth, CoverPolygons);
+  // Corners first, then cuts: a polygon's triangles share its corners, as an
+  // OBJ polygon's do.
+  const auto prepare = [](aiScene& in) {
+    SplitSharedCorners(in);
+    CoverPolygons(in);
+  };
+  return assimp_import::Read(path, flags, configure, use, error, assimp_import::kMaxDepth, prepare);
 }

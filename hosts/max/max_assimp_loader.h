@@ -24,7 +24,12 @@
 //   the diagonal the Cinema 4D plug-in would take;
 // - per vertex: normal (the file's, else made from those triangles), every
 //   uv set (set 0 is the texture vertices and map channel 1, set k is map
-//   channel k + 1), colour and alpha of colour set 0;
+//   channel k + 1), colour and alpha of colour set 0. A mesh whose file gives
+//   no normals has a vertex for each corner of each of the file's faces, as an
+//   OBJ file's has, whether its file shares vertices between faces or not, and
+//   gets the normals that OBJ would: the normals of the faces meeting at a
+//   place, added and made unit (never one face's normal alone on another
+//   face's corner);
 // - a node whose meshes hold only points or lines shows an object of no kind
 //   the exporter takes (the host's shapes);
 // - bones (nodes that a mesh's skin names) become bone objects, cameras and

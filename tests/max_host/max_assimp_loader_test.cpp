@@ -227,24 +227,34 @@ TEST(max_assimp_loader, a_skinned_mesh_names_its_bones_and_weights_per_vertex) {
   ASSERT_EQ(skin->GetBoneCount(), 2);
   EXPECT_EQ(skin->GetBoneNode(0), bone_a);
   EXPECT_EQ(skin->GetBoneNode(1), bone_b);
-  EXPECT_EQ(skin->GetSkinnedVertexCount(), 6);
+  // The file has no normals: each corner of its four triangles is a vertex of
+  // its own, and every one is skinned as the file's vertex it copies.
+  EXPECT_EQ(mesh->GetVertexCount(), 12);
+  EXPECT_EQ(skin->GetSkinnedVertexCount(), 12);
 
   struct weight_case {
-    int vertex;
+    Point3 place;  // the file's vertex, in centimetres
     std::vector<std::pair<igame_node*, float>> weights;
   };
   const weight_case cases[] = {
-      {0, {{bone_a, 1}}},
-      {3, {{bone_a, 0.5f}, {bone_b, 0.5f}}},
-      {5, {{bone_b, 1}}},
+      {{0, 0, 0}, {{bone_a, 1}}},
+      {{100, 0, 100}, {{bone_a, 0.5f}, {bone_b, 0.5f}}},
+      {{100, 0, 200}, {{bone_b, 1}}},
   };
   for (const weight_case& c : cases) {
-    SCOPED_TRACE(c.vertex);
-    ASSERT_EQ(skin->GetVertexBoneCount(c.vertex), static_cast<int>(c.weights.size()));
-    for (size_t b = 0; b < c.weights.size(); ++b) {
-      EXPECT_EQ(skin->GetVertexBoneNodeId(c.vertex, static_cast<int>(b)), c.weights[b].first->GetNodeId());
-      EXPECT_FLOAT_EQ(skin->GetVertexWeight(c.vertex, static_cast<int>(b)), c.weights[b].second);
+    SCOPED_TRACE(std::to_string(c.place.x) + " " + std::to_string(c.place.z));
+    int copies = 0;
+    for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+      const Point3 at = mesh->GetVertex(v, true);
+      if (std::fabs(at.x - c.place.x) + std::fabs(at.y - c.place.y) + std::fabs(at.z - c.place.z) > 1e-3f) continue;
+      ++copies;
+      ASSERT_EQ(skin->GetVertexBoneCount(v), static_cast<int>(c.weights.size()));
+      for (size_t b = 0; b < c.weights.size(); ++b) {
+        EXPECT_EQ(skin->GetVertexBoneNodeId(v, static_cast<int>(b)), c.weights[b].first->GetNodeId());
+        EXPECT_FLOAT_EQ(skin->GetVertexWeight(v, static_cast<int>(b)), c.weights[b].second);
+      }
     }
+    EXPECT_GT(copies, 0);
   }
   EXPECT_EQ(m.Mesh(u"Column")->GetIGameSkin(), skin);
 }
@@ -649,6 +659,171 @@ TEST_F(max_assimp_loader_files, triangles_keep_their_corners_and_convex_polygons
     }
     EXPECT_TRUE(scene.Violations().empty());
   }
+}
+
+
+// --- normals made for files without them ---------------------------------------------------
+
+// A box 1 x 2 x 3 (metres), its corner at the origin: the eight corners (bit 0
+// of an index for x, bit 1 for y, bit 2 for z) and twelve triangles facing
+// out, two of them without area (a corner named twice, three corners on one
+// edge), which give no normal of their own.
+constexpr int kBoxFaces[14][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4}, {2, 6, 3},
+                                  {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}, {0, 0, 1}, {0, 1, 1}};
+
+std::array<float, 3> BoxCorner(int k) { return {k & 1 ? 1.0f : 0.0f, k & 2 ? 2.0f : 0.0f, k & 4 ? 3.0f : 0.0f}; }
+
+std::string BoxObj() {
+  std::string text = "o Box\n";
+  for (int k = 0; k < 8; ++k) {
+    const auto p = BoxCorner(k);
+    text += "v " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "\n";
+  }
+  for (const auto& f : kBoxFaces) {
+    text += "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " + std::to_string(f[2] + 1) + "\n";
+  }
+  return text;
+}
+
+// The box in PLY, each corner with a colour and a uv that tell where it lies:
+// colour (x, y / 2, z / 3) in bytes, uv (x / 4, y / 4).
+std::string BoxPly() {
+  std::string text =
+      "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+      "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty float s\nproperty float t\n"
+      "element face 14\nproperty list uchar int vertex_indices\nend_header\n";
+  for (int k = 0; k < 8; ++k) {
+    const auto p = BoxCorner(k);
+    text += std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " +
+            std::to_string(k & 1 ? 255 : 0) + " " + std::to_string(k & 2 ? 255 : 0) + " " +
+            std::to_string(k & 4 ? 255 : 0) + " " + std::to_string(p[0] / 4) + " " + std::to_string(p[1] / 4) + "\n";
+  }
+  for (const auto& f : kBoxFaces) {
+    text += "3 " + std::to_string(f[0]) + " " + std::to_string(f[1]) + " " + std::to_string(f[2]) + "\n";
+  }
+  return text;
+}
+
+// The box as one glTF mesh of indexed triangles without normals, with a morph
+// target that moves every corner 1 along x, its buffer `name`.bin beside it.
+std::string BoxGltf(const std::string& folder, const std::string& name) {
+  std::string buffer;
+  for (int k = 0; k < 8; ++k) {
+    const auto p = BoxCorner(k);
+    buffer.append(reinterpret_cast<const char*>(p.data()), sizeof(float) * 3);  // little-endian, as glTF's
+  }
+  for (int k = 0; k < 8; ++k) {
+    const float shift[3] = {1, 0, 0};
+    buffer.append(reinterpret_cast<const char*>(shift), sizeof shift);
+  }
+  for (const auto& f : kBoxFaces) {
+    for (int k : f) {
+      const uint16_t index = static_cast<uint16_t>(k);
+      buffer.append(reinterpret_cast<const char*>(&index), sizeof index);
+    }
+  }
+  std::ofstream(folder + "/" + name + ".bin", std::ios::binary) << buffer;
+  return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
+         "\"nodes\":[{\"name\":\"Box\",\"mesh\":0}],"
+         "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":2,"
+         "\"targets\":[{\"POSITION\":1}]}],\"weights\":[0]}],"
+         "\"buffers\":[{\"byteLength\":276,\"uri\":\"" +
+         name +
+         ".bin\"}],"
+         "\"bufferViews\":[{\"buffer\":0,\"byteLength\":192},{\"buffer\":0,\"byteOffset\":192,\"byteLength\":84}],"
+         "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":8,\"type\":\"VEC3\","
+         "\"min\":[0,0,0],\"max\":[1,2,3]},"
+         "{\"bufferView\":0,\"byteOffset\":96,\"componentType\":5126,\"count\":8,\"type\":\"VEC3\","
+         "\"min\":[1,0,0],\"max\":[1,0,0]},"
+         "{\"bufferView\":1,\"componentType\":5123,\"count\":42,\"type\":\"SCALAR\"}]}";
+}
+
+// The normal at each corner of each triangle of the file's one mesh, in the
+// file's order, in object space; each corner's place checked against the box.
+std::vector<std::array<Point3, 3>> BoxNormals(const std::string& path, max_scene& scene, igame_mesh*& mesh) {
+  std::vector<std::array<Point3, 3>> normals;
+  std::string error;
+  EXPECT_TRUE(max_assimp_loader::Load(path, scene, &error)) << error;
+  scene.Initialise(false);
+  scene.SetStaticFrame(0);
+  mesh = nullptr;
+  for (const auto& node : scene.Nodes()) {
+    IGameObject* object = node->GetIGameObject();
+    if (object != nullptr && object->GetKind() == igame_kind_mesh) mesh = static_cast<igame_mesh*>(object);
+  }
+  EXPECT_NE(mesh, nullptr);
+  if (mesh == nullptr) return normals;
+  mesh->Prepare();
+  EXPECT_TRUE(mesh->InitializeData());
+  const igame_face_list faces = mesh->GetFacesOfId(0);
+  EXPECT_EQ(faces.count, 14);
+  for (int f = 0; f < faces.count && f < 14; ++f) {
+    std::array<Point3, 3> corners;
+    for (int k = 0; k < 3; ++k) {
+      const auto p = BoxCorner(kBoxFaces[f][k]);
+      ExpectNear(mesh->GetVertex(static_cast<int>(faces.faces[f]->vert[k]), true),
+                 Point3{100 * p[0], 100 * p[1], 100 * p[2]}, 1e-3f);
+      corners[static_cast<size_t>(k)] = mesh->GetNormal(static_cast<int>(faces.faces[f]->norm[k]), true);
+    }
+    normals.push_back(corners);
+  }
+  return normals;
+}
+
+// A file whose faces share their corners' vertices and that has no normals
+// gets the normals the same box gets from an OBJ file, whose faces share
+// none: no corner of a triangle with area has a normal at right angles to it
+// or against it. The PLY box's corners keep their colours and uvs, and a
+// glTF box with a morph target loads whole. Before, each shared corner kept
+// the normal of the last triangle that used it.
+TEST_F(max_assimp_loader_files, a_box_whose_faces_share_vertices_gets_the_normals_of_the_obj_box) {
+  std::ofstream(In("box.obj")) << BoxObj();
+  std::ofstream(In("box.ply")) << BoxPly();
+  std::ofstream(In("box.gltf")) << BoxGltf(In(""), "box");
+  max_scene obj_scene;
+  igame_mesh* obj_mesh = nullptr;
+  const std::vector<std::array<Point3, 3>> expected = BoxNormals(In("box.obj"), obj_scene, obj_mesh);
+  ASSERT_EQ(expected.size(), 14u);
+  for (size_t f = 0; f < 12; ++f) {
+    const auto a = BoxCorner(kBoxFaces[f][0]), b = BoxCorner(kBoxFaces[f][1]), c = BoxCorner(kBoxFaces[f][2]);
+    const std::array<double, 3> u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    std::array<double, 3> facing = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double length = std::sqrt(Dot(facing, facing));
+    for (double& x : facing) x /= length;
+    for (const Point3& n : expected[f]) EXPECT_GT(Dot(facing, {n.x, n.y, n.z}), 0.3) << "triangle " << f;
+  }
+
+  for (const char* name : {"box.ply", "box.gltf"}) {
+    SCOPED_TRACE(name);
+    max_scene scene;
+    igame_mesh* mesh = nullptr;
+    const std::vector<std::array<Point3, 3>> normals = BoxNormals(In(name), scene, mesh);
+    ASSERT_EQ(normals.size(), expected.size());
+    for (size_t f = 0; f < normals.size(); ++f) {
+      for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE("triangle " + std::to_string(f) + " corner " + std::to_string(k));
+        ExpectNear(normals[f][k], expected[f][k]);
+      }
+    }
+    if (std::string(name) == "box.ply") {
+      const igame_face_list faces = mesh->GetFacesOfId(0);
+      for (int f = 0; f < faces.count; ++f) {
+        for (int k = 0; k < 3; ++k) {
+          SCOPED_TRACE("triangle " + std::to_string(f) + " corner " + std::to_string(k));
+          const igame_face& face = *faces.faces[f];
+          const auto p = BoxCorner(kBoxFaces[f][k]);
+          const Point2 uv = mesh->GetTexVertex(static_cast<int>(face.tex_coord[k]));
+          EXPECT_NEAR(uv.x, p[0] / 4, 1e-6);
+          EXPECT_NEAR(uv.y, p[1] / 4, 1e-6);
+          Point3 colour;
+          EXPECT_TRUE(mesh->GetColourVertex(static_cast<int>(face.colour[k]), colour));
+          ExpectNear(colour, Point3{p[0], p[1] / 2, p[2] / 3});
+        }
+      }
+    }
+    EXPECT_TRUE(scene.Violations().empty());
+  }
+  EXPECT_TRUE(obj_scene.Violations().empty());
 }
 
 }  // namespace
