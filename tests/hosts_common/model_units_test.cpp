@@ -252,6 +252,8 @@ TEST_F(model_units_file_test, a_unit_that_cannot_be_known_is_refused) {
   const std::string huge_reference = In("huge_reference.3mf");
   ASSERT_TRUE(orvex_test::Write3mf(huge_reference, orvex_test::Box3mfModel("unit=\"&#4294967405;eter\"", 1, 1, 1)));
 
+  const std::string inch_amf = orvex_test::BoxAmf("unit=\"inch\"", 1, 1, 1);
+
   const std::string kNo3mf = "micron, millimeter, centimeter, inch, foot, meter";
   const std::string kNoAmf = "millimeter, inch, feet, meter, micron";
   const std::string kCannot = "its unit cannot be read: ";
@@ -287,7 +289,7 @@ TEST_F(model_units_file_test, a_unit_that_cannot_be_known_is_refused) {
       // one that holds the amf element, would be read as another.
       {Plain("prefixed.amf", "<a:amf xmlns:a=\"urn:amf\" unit=\"inch\"><object id=\"1\"/></a:amf>"), false,
        kCannot + "its root element is not <amf>"},
-      {Plain("nested.amf", "<a:amf xmlns:a=\"urn:amf\" unit=\"meter\">" + orvex_test::BoxAmf("unit=\"inch\"", 1, 1, 1) +
+      {Plain("nested.amf", "<a:amf xmlns:a=\"urn:amf\" unit=\"meter\">" + inch_amf.substr(inch_amf.find("<amf")) +
                                "</a:amf>"),
        false, kCannot + "its root element is not <amf>"},
       {Plain("instruction.amf", "<?amf unit=\"meter\"?>" + orvex_test::BoxAmf("unit=\"inch\"", 1, 1, 1)), false,
