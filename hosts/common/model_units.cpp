@@ -364,12 +364,12 @@ struct zip_part {
 };
 
 // An entry name as Assimp's zip layer simplifies it: backslashes become
-// slashes, every '.' and '/' at its start goes, then, for the first "/../" as
-// long as one is left, the "/../" and the folder name before it go, back to
-// and with the '/' before that folder ("a/b/../c" becomes "a/c", and
-// "a/b/../../c" then fails). False where that layer fails on the name: a
-// "/../" after the name's first folder, which has no '/' before it
-// ("a/../c").
+// slashes, every '.' and '/' at its start goes, then, while a "/../" is left,
+// the first one folds away with the folder before it: from the '/' in front
+// of that folder up to, not with, the '/' that ends the "/../" ("a/b/../c"
+// becomes "a/c"). False where that layer fails on the name: a "/../" whose
+// folder has no '/' in front of it, the name's first folder ("a/../c", and
+// "a/b/../../c" after its first fold).
 bool SimplifiedName(std::string& name) {
   std::replace(name.begin(), name.end(), '\\', '/');
   const size_t start = name.find_first_not_of("./");
@@ -786,13 +786,6 @@ double Centimetres(const root_unit& unit, bool three_mf) {
 
 }  // namespace
 
-void model_units::CheckPackage(const std::string& path) {
-  const zip_file zip(unzOpen64(path.c_str()));
-  if (!zip) return;
-  std::string head;
-  CheckedModelPart(zip.get(), head);
-}
-
 std::vector<unsigned char> model_units::PackageWithoutPictures(const std::string& path) {
   const zip_file zip(unzOpen64(path.c_str()));
   if (!zip) return {};
@@ -878,6 +871,8 @@ bool DeclaredAxes(const aiScene& scene, model_units::turn& out) {
 
 model_units::model_units(const std::string& path, Assimp::Importer& importer)
     : path_(path), importer_(&importer), centimetres_(kCentimetresPerMetre) {
+  // A file whose name another reader alone claims never reaches the 3MF one.
+  if (!MayReadAs3mf(importer, path)) return;
   const bool named_3mf = assimp_import::LowerExtension(path) == ".3mf";
   const zip_file zip(unzOpen64(path.c_str()));
   if (!zip) {
@@ -900,7 +895,6 @@ model_units::model_units(const std::string& path, Assimp::Importer& importer)
       package_refusal_ = e.what();
     }
   }
-  if (!MayReadAs3mf(importer, path)) return;
   std::vector<unsigned char> served = WithoutPictures(zip.get(), NeededParts(model));
   if (!served.empty()) importer.SetIOHandler(new package_io(path, std::move(served)));
 }

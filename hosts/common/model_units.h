@@ -24,8 +24,8 @@
 // Packages. Assimp's 3MF reader stops the process (a failed assertion) on a
 // package whose model part it cannot open (missing, not inflating whole, or
 // named by relationships its XML reader cannot read), and it is also tried on
-// a zip of another name that no other reader claims. So every zip is checked
-// before Assimp reads it, with the rules of Assimp's own zip layer: the
+// a zip of another name that no other reader alone claims. So every zip that
+// may reach that reader is checked before Assimp reads it, with the rules of Assimp's own zip layer: the
 // relationships "_rels/.rels" must be well-formed XML without a document
 // type; they and the part Assimp reads as the model (the target of the first
 // relationship with an id whose type is the 3MF model type, compared exactly)
@@ -113,11 +113,6 @@ class model_units {
   // none. Throws refused for a damaged package, a unit the format does not
   // define or a declaration that cannot be read.
   static double DeclaredCentimetres(const std::string& path, bool three_mf);
-
-  // Checks a zip that is not named as a 3MF package as Assimp's 3MF reader
-  // would read it, should Assimp take it for one; nothing for a file that is
-  // no zip. Throws refused.
-  static void CheckPackage(const std::string& path);
 
   // The package at `path` as Assimp's 3MF reader is to see it: the bytes of a
   // zip rebuilt without the parts it mishandles, empty when it holds none (or

@@ -491,8 +491,8 @@ TEST_F(model_units_file_test, a_part_that_does_not_inflate_as_stated_is_refused)
     EXPECT_EQ(got.centimetres, c.refused.empty() ? std::optional<double>(2.54) : std::nullopt);
     EXPECT_EQ(got.refused, c.refused);
   }
-  // A name whose "/../" has no folder before it, on which Assimp's zip layer
-  // fails.
+  // A name whose first "/../" follows its first folder, which has no '/' in
+  // front of it to fold back to: Assimp's zip layer fails on it.
   const std::string folded = In("folded.3mf");
   ASSERT_TRUE(orvex_test::WriteZip(folded, {{"3D/3dmodel.model", model}, {"x/../../y", "y"}, {"_rels/.rels", rels}}));
   EXPECT_EQ(Declared(folded, true).refused, "its package holds the part name 'x/../../y', which cannot be read");
