@@ -622,10 +622,11 @@ struct zip_writer_closer {
 
 // The entry at the zip's current entry copied into `out` as it is stored
 // (compressed, and encrypted if it is, with its checksum and sizes), under its
-// name as written. False when it cannot be read or written so.
-bool CopyEntry(unzFile zip, zipFile out) {
+// name as written. False when it cannot be read or written so. `name` and
+// `piece` are room to work in, kept from entry to entry.
+bool CopyEntry(unzFile zip, zipFile out, std::vector<char>& name, std::vector<char>& piece) {
   unz_file_info64 info{};
-  std::vector<char> name(65536);
+  name.resize(65536);
   if (unzGetCurrentFileInfo64(zip, &info, name.data(), name.size(), nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   // minizip takes the name as a C string.
   if (std::memchr(name.data(), 0, info.size_filename) != nullptr) return false;
@@ -647,7 +648,7 @@ bool CopyEntry(unzFile zip, zipFile out) {
   bool copied = zipOpenNewFileInZip4_64(out, name.data(), &file_info, nullptr, 0, nullptr, 0, nullptr, method, level,
                                         1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, info.version,
                                         info.flag & kKeptFlags, zip64) == ZIP_OK;
-  std::vector<char> piece(kInflatePiece);
+  piece.resize(kInflatePiece);
   ZPOS64_T done = 0;
   while (copied) {
     const int got = unzReadCurrentFile(zip, piece.data(), static_cast<unsigned>(piece.size()));
@@ -684,16 +685,17 @@ std::vector<unsigned char> WithoutPictures(unzFile zip, const std::vector<std::s
   {
     const std::unique_ptr<void, zip_writer_closer> out(zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions));
     if (!out) Damaged("its package cannot be rebuilt without its pictures");
+    std::vector<char> name, piece;
     if (unzGoToFirstFile(zip) == UNZ_OK) {
       do {
         // The entry as Assimp's zip layer maps it, as MapParts reads it.
-        char name[kMaxEntryName];
+        char mapped_name[kMaxEntryName];
         unz_file_info info{};
-        if (unzGetCurrentFileInfo(zip, &info, name, kMaxEntryName, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
+        if (unzGetCurrentFileInfo(zip, &info, mapped_name, kMaxEntryName, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
         const bool mapped = info.uncompressed_size != 0 && info.size_filename <= kMaxEntryName;
-        std::string simplified(name, mapped ? info.size_filename : 0);
+        std::string simplified(mapped_name, mapped ? info.size_filename : 0);
         if (mapped && (!SimplifiedName(simplified) || LoadedAsPicture(simplified))) continue;
-        if (!CopyEntry(zip, out.get()) && mapped &&
+        if (!CopyEntry(zip, out.get(), name, piece) && mapped &&
             std::find(needed.begin(), needed.end(), simplified) != needed.end()) {
           Damaged("its part '" + simplified + "' cannot be copied into the package served without its pictures");
         }

@@ -79,10 +79,11 @@ class model_units {
   // in column k (Assimp = turn x file, column vectors).
   using turn = std::array<std::array<int, 3>, 3>;
 
-  // What the file at `path` declares before `importer` reads it: a zip is
-  // checked as a package and, if it holds one, its model part's unit read; a
-  // package that holds pictures the 3MF reader mishandles is served to
-  // `importer` without them, should that reader be the one to read it.
+  // What the file at `path` declares before `importer` reads it: a zip that
+  // may reach Assimp's 3MF reader (one whose name no other reader alone
+  // claims) is checked as a package and, if it holds one, its model part's
+  // unit read; one that holds pictures that reader mishandles is served to
+  // `importer` without them.
   // Throws refused for a package that Assimp's reader cannot read whole, and
   // for a file named as a 3MF package whose unit cannot be used. `importer`
   // must outlive the call to Read.
@@ -116,7 +117,8 @@ class model_units {
 
   // The package at `path` as Assimp's 3MF reader is to see it: the bytes of a
   // zip rebuilt without the parts it mishandles, empty when it holds none (or
-  // is no zip). Throws refused for a package that cannot be so rebuilt.
+  // is no zip). Throws refused for a package checked as above and found
+  // damaged, or one that cannot be so rebuilt.
   static std::vector<unsigned char> PackageWithoutPictures(const std::string& path);
 
   // The FBX axis system as a turn into Assimp's axes; false when it is not
