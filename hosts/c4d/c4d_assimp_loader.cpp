@@ -285,10 +285,11 @@ bool IsSceneTextName(const std::string& path) { return assimp_import::LowerExten
 
 bool LoadModelFile(const std::string& path, document& doc, std::string& error) {
   // The file's own declarations are read, and a package checked, before
-  // Assimp reads it: Assimp's 3MF reader does not survive every damaged one.
+  // Assimp reads it: Assimp's 3MF reader does not survive every damaged one,
+  // nor a package with pictures, which it is served without.
   std::optional<model_units> units;
   const auto configure = [&](Assimp::Importer& importer) {
-    units.emplace(path);
+    units.emplace(path, importer);
     assimp_import::WithoutPivotNodes(importer);
   };
   const auto use = [&](const aiScene& in) {

@@ -2,8 +2,13 @@
 
 #include "hosts/common/assimp_import.h"
 
+#include <assimp/BaseImporter.h>
+#include <assimp/DefaultIOSystem.h>
+#include <assimp/Importer.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/scene.h>
 #include <minizip/unzip.h>
+#include <minizip/zip.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -49,11 +55,6 @@ std::string Normalised(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-std::string_view LocalName(std::string_view name) {
-  const size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 bool IsNameStart(char c) {
@@ -124,16 +125,17 @@ bool AttributeValue(std::string_view raw, std::string& out) {
     if (name.size() < 2 || name[0] != '#') return false;
     const bool hex = name[1] == 'x';
     const std::string_view digits = name.substr(hex ? 2 : 1);
-    // Eight digits hold every character; more can only be leading zeros,
-    // which no reference needs.
-    if (digits.empty() || digits.size() > 8) return false;
+    if (digits.empty()) return false;
+    // Any number of digits, leading zeros included; a value past the last
+    // character stays past it, whatever digits follow.
+    constexpr uint32_t kPastLast = 0x110000;
     uint32_t code = 0;
     for (const char d : digits) {
       const auto u = static_cast<unsigned char>(d);
       if (hex ? std::isxdigit(u) == 0 : std::isdigit(u) == 0) return false;
       const uint32_t value =
           std::isdigit(u) != 0 ? u - '0' : static_cast<uint32_t>(std::tolower(u) - 'a' + 10);
-      code = code * (hex ? 16 : 10) + value;
+      code = std::min(code * (hex ? 16 : 10) + value, kPastLast);
     }
     const bool is_char = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
                          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
@@ -212,9 +214,11 @@ start_tag ReadStartTag(std::string_view text, size_t at) {
 // Where the next element's start tag begins in text[from...], past the
 // declaration, processing instructions, comments, a document type and end
 // tags; npos when the text ends first. `malformed` when something else than
-// markup stands before it.
-size_t NextStartTag(std::string_view text, size_t from, bool& malformed) {
+// markup stands before it; `named` when a processing instruction whose target
+// is `name` does.
+size_t NextStartTag(std::string_view text, size_t from, std::string_view name, bool& malformed, bool& named) {
   malformed = false;
+  named = false;
   size_t i = from;
   while (i < text.size()) {
     if (text[i] != '<') {
@@ -227,7 +231,12 @@ size_t NextStartTag(std::string_view text, size_t from, bool& malformed) {
     if (rest.size() < 2) return std::string_view::npos;
     if (rest[1] == '?') {
       skip_to = rest.find("?>");
-      if (skip_to != std::string_view::npos) skip_to += 2;
+      if (skip_to == std::string_view::npos) return std::string_view::npos;
+      // Its target, as a reader that keeps processing instructions as nodes
+      // names them: up to a blank or the '?' of its end.
+      const std::string_view target = rest.substr(2, skip_to - 2);
+      if (target.substr(0, target.find_first_of(" \t\r\n?")) == name) named = true;
+      skip_to += 2;
     } else if (rest.starts_with("<!--")) {
       skip_to = rest.find("-->", 4);
       if (skip_to != std::string_view::npos) skip_to += 3;
@@ -264,39 +273,50 @@ size_t NextStartTag(std::string_view text, size_t from, bool& malformed) {
   return std::string_view::npos;
 }
 
-// Reads a text `read` hands out chunk by chunk (false at its end or on an
-// error) until `done` says that what came so far is enough, or kMaxHead bytes
-// came. True when `done` said so.
+// Reads a text `read` hands out (nothing more at its end or on an error)
+// until `done` says that what came so far is enough, or kMaxHead bytes came.
+// True when `done` said so. `done` reads the text from its start each time,
+// so each read takes as much again as came before: the work stays within
+// twice that of the last look, whatever the text holds.
 bool ReadUntil(const std::function<long(char*, size_t)>& read, const std::function<bool(std::string_view)>& done,
                std::string& text) {
-  std::vector<char> chunk(kChunk);
+  size_t want = kChunk;
+  std::vector<char> chunk;
   while (text.size() < kMaxHead) {
-    const long got = read(chunk.data(), std::min(kChunk, kMaxHead - text.size()));
+    chunk.resize(std::min(want, kMaxHead - text.size()));
+    const long got = read(chunk.data(), chunk.size());
     if (got <= 0) break;
     text.append(chunk.data(), static_cast<size_t>(got));
     if (done(text)) return true;
+    want = text.size();
   }
   return done(text);
 }
 
 // The root element of an XML text: whether it was found whole, and its unit.
 struct root_unit {
-  enum state { found, absent, cut_short, malformed, other_root, bad_value } status = cut_short;
+  enum state { found, absent, cut_short, malformed, other_root, bad_value, named_before } status = cut_short;
   std::string unit;
 };
 
+// Assimp's readers take the first node named exactly `root_name` (the 3MF
+// reader among the top-level ones): its unit counts when that node is the
+// root element. A prefixed root, or another root holding such an element, or
+// a processing instruction of that name before the root (which those readers
+// would take instead), is another root.
 root_unit RootUnit(std::string_view text, std::string_view root_name) {
   root_unit result;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  bool malformed = false;
-  const size_t at = NextStartTag(text, 0, malformed);
+  bool malformed = false, named = false;
+  const size_t at = NextStartTag(text, 0, root_name, malformed, named);
+  if (named) return result.status = root_unit::named_before, result;
   if (malformed) return result.status = root_unit::malformed, result;
   if (at == std::string_view::npos) return result;
   const start_tag tag = ReadStartTag(text, at);
   // The unit counts as soon as it is read, whatever follows it in the tag.
   for (const auto& [name, value] : tag.attributes) {
     if (name != "unit") continue;
-    if (LocalName(tag.name) != root_name) return result.status = root_unit::other_root, result;
+    if (tag.name != root_name) return result.status = root_unit::other_root, result;
     if (!AttributeValue(value, result.unit)) {
       result.unit = std::string(value);
       return result.status = root_unit::bad_value, result;
@@ -305,7 +325,7 @@ root_unit RootUnit(std::string_view text, std::string_view root_name) {
   }
   if (tag.status == start_tag::cut_short) return result;
   if (tag.status == start_tag::malformed) return result.status = root_unit::malformed, result;
-  result.status = LocalName(tag.name) == root_name ? root_unit::absent : root_unit::other_root;
+  result.status = tag.name == root_name ? root_unit::absent : root_unit::other_root;
   return result;
 }
 
@@ -344,9 +364,12 @@ struct zip_part {
 };
 
 // An entry name as Assimp's zip layer simplifies it: backslashes become
-// slashes, every '.' and '/' at its start goes, and each "dir/../" folds away.
-// False where that layer would fail on the name (a "/../" with no folder
-// before it).
+// slashes, every '.' and '/' at its start goes, then, while a "/../" is left,
+// the first one folds away with the folder before it: from the '/' in front
+// of that folder up to, not with, the '/' that ends the "/../" ("a/b/../c"
+// becomes "a/c"). False where that layer fails on the name: a "/../" whose
+// folder has no '/' in front of it, the name's first folder ("a/../c", and
+// "a/b/../../c" after its first fold).
 bool SimplifiedName(std::string& name) {
   std::replace(name.begin(), name.end(), '\\', '/');
   const size_t start = name.find_first_not_of("./");
@@ -421,6 +444,17 @@ std::string Uninflatable(unzFile zip, const zip_part& part, size_t keep, std::st
   return "";
 }
 
+// Whether Assimp's 3MF reader loads the part of this (simplified) name as a
+// picture: a name holding "thumbnail", exactly so, whose text after its last
+// '.' is "png" or "jpg" in any case.
+bool LoadedAsPicture(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find("thumbnail") == std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "png" || extension == "jpg";
+}
+
 // A relationship as an XML reader hands it over.
 struct relationship {
   std::string id, type, target;
@@ -449,7 +483,10 @@ bool ReadRelationships(std::string_view text, std::vector<relationship>& out, st
     if (rest.starts_with("<?")) {
       const size_t end = rest.find("?>");
       if (end == std::string_view::npos) return fail("a processing instruction does not end");
-      const std::string_view target = rest.substr(2, std::min(end, rest.find_first_of(" \t\r\n")) - 2);
+      // Its target ends at the first blank inside it: looked for there only,
+      // so that many instructions cost no more than their length.
+      const std::string_view inside = rest.substr(2, end - 2);
+      const std::string_view target = inside.substr(0, inside.find_first_of(" \t\r\n"));
       if (!IsName(target) || (Normalised(target) == "xml" && i != 0))
         return fail("it holds a misplaced declaration");
       i += end + 2;
@@ -511,16 +548,6 @@ bool ReadRelationships(std::string_view text, std::vector<relationship>& out, st
 // holds no relationships part. Throws refused.
 std::string CheckedModelPart(unzFile zip, std::string& head) {
   const auto parts = MapParts(zip);
-  // Assimp loads every PNG or JPEG named as a thumbnail; one that reads whole
-  // with another checksum stops it.
-  for (const auto& [name, part] : parts) {
-    const size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if ((extension != "png" && extension != "jpg") || name.find("thumbnail") == std::string::npos) continue;
-    const std::string why = Uninflatable(zip, part, 0, nullptr);
-    if (part.encrypted || why == "does not match its checksum") Damaged("its part '" + name + "' " + why);
-  }
   const zip_part* rels_part = FindPart(parts, std::string(kRelationshipsPart));
   if (rels_part == nullptr) return "";
   const std::string rels_name = "its relationships '" + std::string(kRelationshipsPart) + "' ";
@@ -548,19 +575,225 @@ std::string CheckedModelPart(unzFile zip, std::string& head) {
   if (!SimplifiedName(name)) Damaged(named + "is missing");
   const zip_part* part = FindPart(parts, name);
   if (part == nullptr) Damaged(named + "is missing");
+  if (LoadedAsPicture(name)) Damaged(named + "is named as a thumbnail, which Assimp's 3MF reader loads as a picture");
   if (const std::string inflates = Uninflatable(zip, *part, kMaxHead, &head); !inflates.empty()) {
     Damaged(named + inflates);
   }
   return name;
 }
 
+// A zip written into memory through minizip's file functions.
+struct memory_file {
+  std::vector<unsigned char> bytes;
+  size_t at = 0;
+};
+
+voidpf ZCALLBACK MemoryOpen(voidpf opaque, const void*, int) { return opaque; }
+uLong ZCALLBACK MemoryRead(voidpf, voidpf stream, void* into, uLong size) {
+  auto& file = *static_cast<memory_file*>(stream);
+  const size_t count = std::min<size_t>(size, file.at < file.bytes.size() ? file.bytes.size() - file.at : 0);
+  std::memcpy(into, file.bytes.data() + file.at, count);
+  file.at += count;
+  return static_cast<uLong>(count);
+}
+uLong ZCALLBACK MemoryWrite(voidpf, voidpf stream, const void* from, uLong size) {
+  auto& file = *static_cast<memory_file*>(stream);
+  if (file.bytes.size() < file.at + size) file.bytes.resize(file.at + size);
+  std::memcpy(file.bytes.data() + file.at, from, size);
+  file.at += size;
+  return size;
+}
+ZPOS64_T ZCALLBACK MemoryTell(voidpf, voidpf stream) { return static_cast<memory_file*>(stream)->at; }
+long ZCALLBACK MemorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto& file = *static_cast<memory_file*>(stream);
+  const ZPOS64_T base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0
+                        : origin == ZLIB_FILEFUNC_SEEK_CUR ? file.at
+                                                           : file.bytes.size();
+  if (offset > file.bytes.size() || base + offset > file.bytes.size()) return -1;
+  file.at = static_cast<size_t>(base + offset);
+  return 0;
+}
+int ZCALLBACK MemoryClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK MemoryError(voidpf, voidpf) { return 0; }
+
+struct zip_writer_closer {
+  void operator()(void* zip) const { zipClose(zip, nullptr); }
+};
+
+// The entry at the zip's current entry copied into `out` as it is stored
+// (compressed, and encrypted if it is, with its checksum and sizes), under its
+// name as written. False when it cannot be read or written so. `name` and
+// `piece` are room to work in, kept from entry to entry.
+bool CopyEntry(unzFile zip, zipFile out, std::vector<char>& name, std::vector<char>& piece) {
+  unz_file_info64 info{};
+  name.resize(65536);
+  if (unzGetCurrentFileInfo64(zip, &info, name.data(), name.size(), nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  // minizip takes the name as a C string.
+  if (std::memchr(name.data(), 0, info.size_filename) != nullptr) return false;
+  int method = 0, level = 0;
+  if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
+  zip_fileinfo file_info{};
+  file_info.tmz_date.tm_sec = info.tmu_date.tm_sec;
+  file_info.tmz_date.tm_min = info.tmu_date.tm_min;
+  file_info.tmz_date.tm_hour = info.tmu_date.tm_hour;
+  file_info.tmz_date.tm_mday = info.tmu_date.tm_mday;
+  file_info.tmz_date.tm_mon = info.tmu_date.tm_mon;
+  file_info.tmz_date.tm_year = info.tmu_date.tm_year;
+  file_info.dosDate = info.dosDate;
+  file_info.internal_fa = info.internal_fa;
+  file_info.external_fa = info.external_fa;
+  // The flags kept: encrypted, and a name in UTF-8.
+  constexpr uLong kKeptFlags = 0x0801;
+  const int zip64 = info.uncompressed_size >= 0xFFFFFFFFu || info.compressed_size >= 0xFFFFFFFFu ? 1 : 0;
+  bool copied = zipOpenNewFileInZip4_64(out, name.data(), &file_info, nullptr, 0, nullptr, 0, nullptr, method, level,
+                                        1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, info.version,
+                                        info.flag & kKeptFlags, zip64) == ZIP_OK;
+  piece.resize(kInflatePiece);
+  ZPOS64_T done = 0;
+  while (copied) {
+    const int got = unzReadCurrentFile(zip, piece.data(), static_cast<unsigned>(piece.size()));
+    if (got <= 0) {
+      copied = got == 0 && done == info.compressed_size;
+      break;
+    }
+    done += static_cast<ZPOS64_T>(got);
+    copied = zipWriteInFileInZip(out, piece.data(), static_cast<unsigned>(got)) == ZIP_OK;
+  }
+  unzCloseCurrentFile(zip);
+  return zipCloseFileInZipRaw64(out, info.uncompressed_size, info.crc) == ZIP_OK && copied;
+}
+
+// The package without the parts Assimp's 3MF reader loads as pictures, its
+// other entries copied in their order; empty when it holds none. The parts
+// that reader reads (`needed`: the relationships, the model part, the part
+// it looks for to know a package) must copy; any other that does not is left
+// out or cut short, as that reader never opens it.
+std::vector<unsigned char> WithoutPictures(unzFile zip, const std::vector<std::string>& needed) {
+  const zip_parts parts = MapParts(zip);
+  if (std::none_of(parts.begin(), parts.end(), [](const auto& part) { return LoadedAsPicture(part.first); }))
+    return {};
+  memory_file memory;
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = MemoryOpen;
+  functions.zread_file = MemoryRead;
+  functions.zwrite_file = MemoryWrite;
+  functions.ztell64_file = MemoryTell;
+  functions.zseek64_file = MemorySeek;
+  functions.zclose_file = MemoryClose;
+  functions.zerror_file = MemoryError;
+  functions.opaque = &memory;
+  {
+    const std::unique_ptr<void, zip_writer_closer> out(zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions));
+    if (!out) Damaged("its package cannot be rebuilt without its pictures");
+    std::vector<char> name, piece;
+    if (unzGoToFirstFile(zip) == UNZ_OK) {
+      do {
+        // The entry as Assimp's zip layer maps it, as MapParts reads it.
+        char mapped_name[kMaxEntryName];
+        unz_file_info info{};
+        if (unzGetCurrentFileInfo(zip, &info, mapped_name, kMaxEntryName, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
+        const bool mapped = info.uncompressed_size != 0 && info.size_filename <= kMaxEntryName;
+        std::string simplified(mapped_name, mapped ? info.size_filename : 0);
+        if (mapped && (!SimplifiedName(simplified) || LoadedAsPicture(simplified))) continue;
+        if (!CopyEntry(zip, out.get(), name, piece) && mapped &&
+            std::find(needed.begin(), needed.end(), simplified) != needed.end()) {
+          Damaged("its part '" + simplified + "' cannot be copied into the package served without its pictures");
+        }
+      } while (unzGoToNextFile(zip) != UNZ_END_OF_LIST_OF_FILE);
+    }
+  }
+  return std::move(memory.bytes);
+}
+
+// The parts of a package that Assimp's 3MF reader reads, its model part
+// `model` among them (or looks for: "3D/3dmodel.model" tells it a package).
+std::vector<std::string> NeededParts(const std::string& model) {
+  return {std::string(kRelationshipsPart), model, "3D/3dmodel.model"};
+}
+
+// Serves one file, the package, from memory and every other one from disk.
+class package_io : public Assimp::DefaultIOSystem {
+ public:
+  package_io(std::string path, std::vector<unsigned char> bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {}
+
+  bool Exists(const char* file) const override { return path_ == file || DefaultIOSystem::Exists(file); }
+
+  Assimp::IOStream* Open(const char* file, const char* mode = "rb") override {
+    if (path_ != file) return DefaultIOSystem::Open(file, mode);
+    if (mode == nullptr || std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr) return nullptr;
+    return new Assimp::MemoryIOStream(bytes_.data(), bytes_.size(), false);
+  }
+
+ private:
+  std::string path_;
+  std::vector<unsigned char> bytes_;
+};
+
+// Whether Assimp may hand the file at `path` to its 3MF reader: unless one
+// other reader alone claims the end of its name, which Assimp then takes
+// without looking at the content.
+bool MayReadAs3mf(const Assimp::Importer& importer, const std::string& path) {
+  const size_t three_mf = importer.GetImporterIndex("3mf");
+  size_t claimants = 0, claimant = 0;
+  for (size_t index = 0; index < importer.GetImporterCount(); ++index) {
+    std::set<std::string> extensions;
+    importer.GetImporter(index)->GetExtensionList(extensions);
+    const bool claims = std::any_of(extensions.begin(), extensions.end(), [&](const std::string& extension) {
+      const std::string end = "." + extension;
+      return end.size() <= path.size() &&
+             std::equal(end.begin(), end.end(), path.end() - static_cast<std::ptrdiff_t>(end.size()),
+                        [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                        });
+    });
+    if (claims) ++claimants, claimant = index;
+  }
+  return claimants != 1 || claimant == three_mf;
+}
+
+// Which of Assimp's readers read the file: the one that reads `extension`.
+bool ReadBy(const Assimp::Importer& importer, const char* extension) {
+  const int read_by = importer.GetPropertyInteger("importerIndex", -1);
+  return read_by >= 0 && static_cast<size_t>(read_by) == importer.GetImporterIndex(extension);
+}
+
+// Centimetres per unit that `unit` names, as `three_mf` or AMF names them.
+// Throws refused.
+double Centimetres(const root_unit& unit, bool three_mf) {
+  const std::string_view root_name = three_mf ? "model" : "amf";
+  switch (unit.status) {
+    case root_unit::absent: return kCentimetresPerMillimetre;
+    case root_unit::cut_short:
+      Unreadable("no root element ends within the first " + std::to_string(kMaxHead >> 20) + " MiB of its model");
+    case root_unit::malformed: Unreadable("its model does not begin with a root element");
+    case root_unit::other_root: Unreadable("its root element is not <" + std::string(root_name) + ">");
+    case root_unit::named_before:
+      Unreadable("a processing instruction named " + std::string(root_name) + " stands before its root element");
+    case root_unit::bad_value:
+      Unreadable("its unit \"" + unit.unit + "\" is no well-formed XML attribute value");
+    case root_unit::found: break;
+  }
+  const std::string name = Normalised(unit.unit);
+  std::string names;
+  const auto check = [&](const auto& table) {
+    for (const unit_name& known : table) {
+      if (name == known.name) return known.centimetres;
+      names += (names.empty() ? "" : ", ") + std::string(known.name);
+    }
+    throw model_units::refused("its unit \"" + unit.unit + "\" is none of " + names);
+  };
+  return three_mf ? check(kUnits3mf) : check(kUnitsAmf);
+}
+
 }  // namespace
 
-void model_units::CheckPackage(const std::string& path) {
+std::vector<unsigned char> model_units::PackageWithoutPictures(const std::string& path) {
   const zip_file zip(unzOpen64(path.c_str()));
-  if (!zip) return;
+  if (!zip) return {};
   std::string head;
-  CheckedModelPart(zip.get(), head);
+  const std::string model = CheckedModelPart(zip.get(), head);
+  return WithoutPictures(zip.get(), NeededParts(model));
 }
 
 double model_units::DeclaredCentimetres(const std::string& path, bool three_mf) {
@@ -590,26 +823,7 @@ double model_units::DeclaredCentimetres(const std::string& path, bool three_mf) 
         },
         text);
   }
-  switch (unit.status) {
-    case root_unit::absent: return kCentimetresPerMillimetre;
-    case root_unit::cut_short:
-      Unreadable("no root element ends within the first " + std::to_string(kMaxHead >> 20) + " MiB of its model");
-    case root_unit::malformed: Unreadable("its model does not begin with a root element");
-    case root_unit::other_root: Unreadable("its root element is not <" + std::string(root_name) + ">");
-    case root_unit::bad_value:
-      Unreadable("its unit \"" + unit.unit + "\" is no well-formed XML attribute value");
-    case root_unit::found: break;
-  }
-  const std::string name = Normalised(unit.unit);
-  std::string names;
-  const auto check = [&](const auto& table) {
-    for (const unit_name& known : table) {
-      if (name == known.name) return known.centimetres;
-      names += (names.empty() ? "" : ", ") + std::string(known.name);
-    }
-    throw refused("its unit \"" + unit.unit + "\" is none of " + names);
-  };
-  return three_mf ? check(kUnits3mf) : check(kUnitsAmf);
+  return Centimetres(unit, three_mf);
 }
 
 bool model_units::AxisTurn(int up, int up_sign, int front, int front_sign, int coord, int coord_sign, turn& out) {
@@ -657,19 +871,45 @@ bool DeclaredAxes(const aiScene& scene, model_units::turn& out) {
 
 }  // namespace
 
-model_units::model_units(const std::string& path) : path_(path), centimetres_(kCentimetresPerMetre) {
-  if (assimp_import::LowerExtension(path) == ".3mf") {
-    centimetres_ = DeclaredCentimetres(path, true);
-    turn_ = kZUp;
-  } else {
-    CheckPackage(path);
+model_units::model_units(const std::string& path, Assimp::Importer& importer)
+    : path_(path), importer_(&importer), centimetres_(kCentimetresPerMetre) {
+  // A file whose name another reader alone claims never reaches the 3MF one.
+  if (!MayReadAs3mf(importer, path)) return;
+  const bool named_3mf = assimp_import::LowerExtension(path) == ".3mf";
+  const zip_file zip(unzOpen64(path.c_str()));
+  if (!zip) {
+    if (named_3mf) Damaged("it is no zip file that can be read");
+    return;
   }
+  std::string head;
+  const std::string model = CheckedModelPart(zip.get(), head);
+  if (model.empty()) {
+    if (named_3mf) {
+      Damaged("its package has no relationships '" + std::string(kRelationshipsPart) + "' to name its model part");
+    }
+  } else {
+    // Used only if the 3MF reader reads the file; a file named as a package
+    // can be read by no other, so it is refused before Assimp reads it.
+    try {
+      package_centimetres_ = Centimetres(RootUnit(head, "model"), true);
+    } catch (const refused& e) {
+      if (named_3mf) throw;
+      package_refusal_ = e.what();
+    }
+  }
+  std::vector<unsigned char> served = WithoutPictures(zip.get(), NeededParts(model));
+  if (!served.empty()) importer.SetIOHandler(new package_io(path, std::move(served)));
 }
 
 void model_units::Read(const aiScene& scene) {
-  const std::string extension = assimp_import::LowerExtension(path_);
-  if (extension == ".3mf") return;
-  if (extension == ".amf") {
+  if (ReadBy(*importer_, "3mf")) {
+    if (!package_refusal_.empty()) throw refused(package_refusal_);
+    if (package_centimetres_ <= 0) Damaged("its package has no model part that Assimp's 3MF reader could read");
+    centimetres_ = package_centimetres_;
+    turn_ = kZUp;
+    return;
+  }
+  if (ReadBy(*importer_, "amf")) {
     centimetres_ = DeclaredCentimetres(path_, false);
     turn_ = kZUp;
     return;

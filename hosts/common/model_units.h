@@ -8,27 +8,38 @@
 // into the top-level nodes), and files without a unit (OBJ, STL...) are taken
 // as metres. An FBX file stays in its own unit, which Assimp names in the
 // metadata "UnitScaleFactor" as centimetres per file unit (a missing, zero,
-// negative or non-finite factor counts as a metre). A 3MF or AMF file names its
-// unit in the `unit` attribute of its root element, which Assimp drops: it is
-// read from the file itself (the model part of a 3MF package, an AMF file as
-// plain XML), its value as XML hands it over (entity and character references
+// negative or non-finite factor counts as a metre). A file that Assimp's 3MF
+// or AMF reader read, whatever its name, names its unit in the `unit`
+// attribute of the element that reader reads, which Assimp drops: the first
+// top-level node named exactly `model` of the model part of a 3MF package, the
+// first node named exactly `amf` of an AMF document. It is read from the file
+// itself, its value as XML hands it over (entity and character references
 // replaced), without regard to case or surrounding blanks; without one, the
-// unit is the millimetre. Each format has its own unit names; any other is
-// refused.
+// unit is the millimetre. That element must be the file's root element, with
+// no processing instruction of its name before it: a file that another XML
+// reader would read otherwise (a prefixed root holding the element Assimp
+// reads, two top-level elements) is refused. Each format has its own unit
+// names; any other is refused.
 //
 // Packages. Assimp's 3MF reader stops the process (a failed assertion) on a
 // package whose model part it cannot open (missing, not inflating whole, or
 // named by relationships its XML reader cannot read), and it is also tried on
-// a zip of another name that no other reader claims. So every zip is checked
-// before Assimp reads it, with the rules of Assimp's own zip layer: the
+// a zip of another name that no other reader alone claims. So every zip that
+// may reach that reader is checked before Assimp reads it, with the rules of Assimp's own zip layer: the
 // relationships "_rels/.rels" must be well-formed XML without a document
 // type; they and the part Assimp reads as the model (the target of the first
 // relationship with an id whose type is the 3MF model type, compared exactly)
 // must be there, not encrypted, and inflate to their stated size with the
-// stated checksum; a thumbnail Assimp loads must not be encrypted nor inflate
-// to another checksum. The check inflates into a fixed buffer, never more
-// than the stated sizes of the parts that Assimp inflates after it.
+// stated checksum. The check inflates into a fixed buffer, never more than the
+// stated sizes of the parts that Assimp inflates after it.
 //
+// Pictures. That reader also loads every part whose name holds "thumbnail"
+// and ends in ".png" or ".jpg" (in any case) as a texture of the scene, which
+// it frees before the scene is read and the importer frees again at its end.
+// Such parts, which it never reads otherwise (a model's own textures are
+// named, not loaded), are hidden from it: Assimp reads the package through an
+// IOSystem that serves it rebuilt without them, the other parts copied as
+// they are. A package whose model part is named so cannot be read.
 // Axes. Assimp applies a Collada file's up axis itself and hands every other
 // file over in its own axes. An FBX file names them in the metadata "UpAxis",
 // "FrontAxis", "CoordAxis" (0, 1, 2 for x, y, z) and their signs ("UpAxisSign"...,
@@ -47,8 +58,12 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct aiScene;
+namespace Assimp {
+class Importer;
+}
 
 class model_units {
  public:
@@ -64,14 +79,19 @@ class model_units {
   // in column k (Assimp = turn x file, column vectors).
   using turn = std::array<std::array<int, 3>, 3>;
 
-  // What the file at `path` declares before Assimp reads it: a 3MF package is
-  // checked and its unit read, any other zip is checked. Throws refused for a
-  // package that Assimp's reader cannot read whole.
-  explicit model_units(const std::string& path);
+  // What the file at `path` declares before `importer` reads it: a zip that
+  // may reach Assimp's 3MF reader (one whose name no other reader alone
+  // claims) is checked as a package and, if it holds one, its model part's
+  // unit read; one that holds pictures that reader mishandles is served to
+  // `importer` without them.
+  // Throws refused for a package that Assimp's reader cannot read whole, and
+  // for a file named as a 3MF package whose unit cannot be used. `importer`
+  // must outlive the call to Read.
+  model_units(const std::string& path, Assimp::Importer& importer);
 
-  // Completes the declaration with Assimp's reading of the file as `scene`
-  // (an FBX file's metadata, an AMF file's unit, which Assimp's AMF reader
-  // checks first). Throws refused.
+  // Completes the declaration with Assimp's reading of the file as `scene`,
+  // by the reader that read it: a 3MF package's or an AMF file's unit, an FBX
+  // file's metadata. Throws refused.
   void Read(const aiScene& scene);
 
   // Metres per unit of the lengths Assimp hands over.
@@ -95,10 +115,11 @@ class model_units {
   // define or a declaration that cannot be read.
   static double DeclaredCentimetres(const std::string& path, bool three_mf);
 
-  // Checks a zip that is not named as a 3MF package as Assimp's 3MF reader
-  // would read it, should Assimp take it for one; nothing for a file that is
-  // no zip. Throws refused.
-  static void CheckPackage(const std::string& path);
+  // The package at `path` as Assimp's 3MF reader is to see it: the bytes of a
+  // zip rebuilt without the parts it mishandles, empty when it holds none (or
+  // is no zip). Throws refused for a package checked as above and found
+  // damaged, or one that cannot be so rebuilt.
+  static std::vector<unsigned char> PackageWithoutPictures(const std::string& path);
 
   // The FBX axis system as a turn into Assimp's axes; false when it is not
   // a sane one. The signs are +1 or -1.
@@ -110,6 +131,10 @@ class model_units {
 
  private:
   std::string path_;
+  const Assimp::Importer* importer_;
+  // A package's unit, or why it cannot be used, for the 3MF reader to take.
+  double package_centimetres_ = 0;
+  std::string package_refusal_;
   double centimetres_ = 0;  // per model unit
   turn turn_ = kNoTurn;
 };

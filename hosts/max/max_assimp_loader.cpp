@@ -638,10 +638,11 @@ bool max_assimp_loader::Load(const std::string& path, max_scene& scene, std::str
                              max_assimp_load_report* report) {
   const unsigned flags = aiProcess_SortByPType | aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure;
   // The file's own declarations are read, and a package checked, before
-  // Assimp reads it: Assimp's 3MF reader does not survive every damaged one.
+  // Assimp reads it: Assimp's 3MF reader does not survive every damaged one,
+  // nor a package with pictures, which it is served without.
   std::optional<model_units> units;
   const auto configure = [&](Assimp::Importer& importer) {
-    units.emplace(path);
+    units.emplace(path, importer);
     assimp_import::WithoutPivotNodes(importer);
   };
   const auto use = [&](const aiScene& in) {

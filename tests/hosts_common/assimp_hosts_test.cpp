@@ -358,8 +358,8 @@ std::string ModelRelationships(const std::vector<std::string>& relationships) {
 
 // A damaged package is refused before Assimp reads it (which would stop the
 // process): a model part missing, named by an absolute path or one outside
-// the package, encrypted, or inflating to another checksum; a damaged package
-// under another name, which Assimp tries as 3MF too. A package read whole
+// the package, or encrypted; a damaged package under another name, which
+// Assimp tries as 3MF too. A package read whole
 // comes out at the size of the part Assimp reads in that part's own unit:
 // the part whose relationship type is the model type exactly, found as
 // Assimp finds its target. The metre part holds a box 1 x 2 x 3, the usual
@@ -427,6 +427,112 @@ TEST_F(assimp_hosts_test, a_3mf_package_is_read_from_the_part_assimp_reads_or_re
       }
       ASSERT_EQ(exported.status, 0) << exported.said;
       ExpectBounds(In(work + "/model.qgd"), c.expected);
+    }
+  }
+}
+
+// A 1 x 1 PNG picture, whole.
+const std::string kPng("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00"
+                       "\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xDE\x00\x00\x00\x0C\x49\x44\x41\x54\x78\xDA"
+                       "\x63\xF8\xDF\xC0\x00\x00\x04\x01\x01\x80\xFB\xD7\xCB\xF1\x00\x00\x00\x00\x49\x45\x4E\x44"
+                       "\xAE\x42\x60\x82",
+                       69);
+
+// A package as slicers write it: content types, relationships that name the
+// model part and a thumbnail, the model part (a box 10 x 20 x 30 mm), the
+// thumbnail "Metadata/thumbnail.png", and `more` parts.
+std::vector<orvex_test::zip_entry> SlicerPackage(const std::vector<orvex_test::zip_entry>& more = {},
+                                                 const std::string& thumbnail_target = "/Metadata/thumbnail.png") {
+  std::vector<orvex_test::zip_entry> entries = {
+      {"[Content_Types].xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+       "<Default Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/>"
+       "<Default Extension=\"png\" ContentType=\"image/png\"/></Types>\n"},
+      {"_rels/.rels",
+       ModelRelationships({"Target=\"/3D/3dmodel.model\" Id=\"rel-1\" "
+                           "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"",
+                           "Target=\"" + thumbnail_target +
+                               "\" Id=\"rel-2\" "
+                               "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                               "thumbnail\""})},
+      {"3D/3dmodel.model", orvex_test::Box3mfModel("unit=\"millimeter\"", 10, 20, 30)},
+      {"Metadata/thumbnail.png", kPng},
+  };
+  entries.insert(entries.end(), more.begin(), more.end());
+  return entries;
+}
+
+// Assimp's 3MF reader loads every part named as a thumbnail picture into the
+// scene, then frees it twice (the hosts crashed on nearly every package a
+// slicer writes): such parts are hidden from it, and each package comes out
+// as it would without them, upright at its declared size, through both hosts
+// and both widths. The same holds for a package or an AMF file under a name
+// that does not say what it is, which Assimp reads by its content: the unit
+// and axes follow the reader Assimp used. Where the element Assimp reads is
+// not the root another reader would read (a nested AMF, a second model in
+// the model part), the file is refused.
+TEST_F(assimp_hosts_test, a_package_with_pictures_or_a_file_of_any_name_comes_out_as_assimp_reads_it) {
+  const std::string slicer = In("slicer.3mf");
+  ASSERT_TRUE(orvex_test::WriteZip(slicer, SlicerPackage()));
+  // Thumbnails in other folders and of other cases, several, one encrypted,
+  // one the model's texture too, a thumbnail relationship naming the model.
+  std::string textured_model = orvex_test::Box3mfModel("unit=\"millimeter\"", 10, 20, 30);
+  textured_model.replace(textured_model.find("<resources>"), 11,
+                         "<resources><texture2d id=\"5\" path=\"/3D/Textures/thumbnail.png\" "
+                         "contenttype=\"image/png\"/>");
+  const std::string pictures = In("pictures.3mf");
+  ASSERT_TRUE(orvex_test::WriteZip(pictures,
+                                   SlicerPackage({{"Metadata/plate_1_thumbnail.PNG", kPng},
+                                                  {"Auxiliaries/.thumbnails/thumbnail_3mf.jpg", "not a picture"},
+                                                  {"thumbnail.png", kPng},
+                                                  {"3D/Textures/thumbnail.png", kPng},
+                                                  {"Metadata/secret_thumbnail.png", kPng}},
+                                                 "/3D/3dmodel.model"),
+                                   "Metadata/secret_thumbnail.png"));
+  ASSERT_TRUE(orvex_test::WriteZip(In("textured.3mf"), [&] {
+    auto entries = SlicerPackage({{"3D/Textures/thumbnail.png", kPng}});
+    entries[2].data = textured_model;
+    return entries;
+  }()));
+  const std::string amf = orvex_test::BoxAmf("unit=\"millimeter\"", 10, 20, 30);
+  for (const char* name : {"box.xml", "box_amf", "BOX.AMF"}) std::ofstream(In(name)) << amf;
+  for (const char* name : {"slicer.zip", "slicer", "SLICER.3MF"}) fs::copy_file(slicer, In(name));
+  // Read as two: Assimp reads the inner amf, in inches, and the model in
+  // millimetres; another reader the outer root, in metres.
+  std::ofstream(In("nested.amf")) << "<a:amf xmlns:a=\"urn:amf\" unit=\"meter\">" << amf.substr(amf.find("<amf"))
+                                 << "</a:amf>";
+  ASSERT_TRUE(orvex_test::Write3mf(
+      In("two_models.3mf"),
+      "<p:model xmlns:p=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\" unit=\"meter\"/>" +
+          orvex_test::Box3mfModel("unit=\"millimeter\"", 10, 20, 30)));
+  struct file_case {
+    std::string name;
+    std::string refused;  // after "cannot read model file '<model>': its unit cannot be read: "; empty: exported
+  };
+  const file_case cases[] = {
+      {"slicer.3mf", ""}, {"pictures.3mf", ""}, {"textured.3mf", ""}, {"slicer.zip", ""}, {"slicer", ""},
+      {"SLICER.3MF", ""}, {"box.xml", ""},      {"box_amf", ""},      {"BOX.AMF", ""},
+      {"nested.amf", "its root element is not <amf>\n"},
+      {"two_models.3mf", "its root element is not <model>\n"},
+  };
+  int number = 0;
+  for (const file_case& c : cases) {
+    const std::string model = In(c.name);
+    for (const standin* host : Standins()) {
+      SCOPED_TRACE(std::string(host->program) + " " + c.name);
+      const std::string work = "named" + std::to_string(++number);
+      const run exported = Export(*host, model, work);
+      if (!c.refused.empty()) {
+        EXPECT_EQ(exported.status, 2) << exported.said;
+        EXPECT_EQ(exported.said, std::string(host->program) + ": cannot read model file '" + model +
+                                     "': its unit cannot be read: " + c.refused);
+        EXPECT_FALSE(fs::exists(In(work + "/model.qgd")));
+        continue;
+      }
+      EXPECT_EQ(exported.status, 0) << exported.said;
+      if (exported.status == 0) ExpectBounds(In(work + "/model.qgd"), {{0, 0, 0}, {0.01, 0.02, 0.03}});
     }
   }
 }

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +160,8 @@ TEST_F(model_units_file_test, a_unit_written_with_references_reads_as_xml_reads_
       {"unit=\"&#109;eter\"", 100.0},        {"unit=\"&#x6D;illimeter\"", 0.1},
       {"unit=\"&#x6d;&#105;cron\"", 0.0001}, {"unit='inch&#9;&#x0A;'", 2.54},
       {"unit=\"&#67;ENTIMETER\"", 1.0},
+      // Leading zeros, as many as a writer likes.
+      {"unit=\"&#000000109;eter\"", 100.0}, {"unit=\"&#x000000000000006D;icron\"", 0.0001},
   };
   int number = 0;
   for (const unit_case& c : cases) {
@@ -179,7 +186,6 @@ TEST_F(model_units_file_test, the_root_element_is_found_past_what_may_precede_it
       {"\xEF\xBB\xBF<?xml version=\"1.0\"?><amf unit=\"inch\">", 2.54},
       {"<!-- made by <hand> -->\n<!DOCTYPE amf [<!ENTITY e \"]>\">]>\n<amf unit=\"inch\">", 2.54},
       {"<?xml version=\"1.0\"?>\n<!--" + std::string(100000, '-') + "-->\n<amf unit=\"inch\">", 2.54},
-      {"<a:amf xmlns:a=\"urn:amf\" unit=\"inch\">", 2.54},
       {"<amf unit=\"inch\"/>", 2.54},
       {"<amf\nversion=\"1.1\"\n>", 0.1},
   };
@@ -234,6 +240,20 @@ TEST_F(model_units_file_test, a_unit_that_cannot_be_known_is_refused) {
   const std::string entity_3mf = In("entity.3mf");
   ASSERT_TRUE(orvex_test::Write3mf(entity_3mf, orvex_test::Box3mfModel("unit=\"&inch;\"", 1, 1, 1)));
 
+  // The element Assimp reads is not the root: a model part whose first,
+  // empty and prefixed, model says metre before the model Assimp reads.
+  const std::string two_models = In("two_models.3mf");
+  ASSERT_TRUE(orvex_test::Write3mf(two_models, "<p:model xmlns:p=\"http://schemas.microsoft.com/3dmanufacturing/"
+                                               "core/2015/02\" unit=\"meter\"/>" +
+                                                   orvex_test::Box3mfModel("unit=\"millimeter\"", 1, 1, 1)));
+  const std::string model_instruction = In("model_instruction.3mf");
+  ASSERT_TRUE(orvex_test::Write3mf(model_instruction,
+                                   "<?model unit=\"meter\"?>" + orvex_test::Box3mfModel("unit=\"inch\"", 1, 1, 1)));
+  const std::string huge_reference = In("huge_reference.3mf");
+  ASSERT_TRUE(orvex_test::Write3mf(huge_reference, orvex_test::Box3mfModel("unit=\"&#4294967405;eter\"", 1, 1, 1)));
+
+  const std::string inch_amf = orvex_test::BoxAmf("unit=\"inch\"", 1, 1, 1);
+
   const std::string kNo3mf = "micron, millimeter, centimeter, inch, foot, meter";
   const std::string kNoAmf = "millimeter, inch, feet, meter, micron";
   const std::string kCannot = "its unit cannot be read: ";
@@ -265,6 +285,18 @@ TEST_F(model_units_file_test, a_unit_that_cannot_be_known_is_refused) {
       {Plain("words.amf", "unit=\"inch\" <amf unit=\"inch\"/>"), false,
        kCannot + "its model does not begin with a root element"},
       {In("missing.amf"), false, kCannot + "the file cannot be opened"},
+      // Assimp reads the first element named exactly amf: a prefixed root, or
+      // one that holds the amf element, would be read as another.
+      {Plain("prefixed.amf", "<a:amf xmlns:a=\"urn:amf\" unit=\"inch\"><object id=\"1\"/></a:amf>"), false,
+       kCannot + "its root element is not <amf>"},
+      {Plain("nested.amf", "<a:amf xmlns:a=\"urn:amf\" unit=\"meter\">" + inch_amf.substr(inch_amf.find("<amf")) +
+                               "</a:amf>"),
+       false, kCannot + "its root element is not <amf>"},
+      {Plain("instruction.amf", "<?amf unit=\"meter\"?>" + orvex_test::BoxAmf("unit=\"inch\"", 1, 1, 1)), false,
+       kCannot + "a processing instruction named amf stands before its root element"},
+      {two_models, true, kCannot + "its root element is not <model>"},
+      {model_instruction, true, kCannot + "a processing instruction named model stands before its root element"},
+      {huge_reference, true, kCannot + "its unit \"&#4294967405;eter\" is no well-formed XML attribute value"},
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.path);
@@ -412,11 +444,11 @@ TEST_F(model_units_file_test, a_package_is_read_as_assimp_reads_it_or_refused) {
   }
 }
 
-// Parts that do not inflate as stated: the model part, the relationships and
-// a thumbnail, encrypted, with a wrong checksum or a size larger than their
-// data (up to 4 GiB stated: nothing is read beyond the data, nothing is held
-// beyond a piece); an entry name Assimp's zip layer fails on. A model part
-// without size is no part there.
+// Parts that do not inflate as stated: the model part and the relationships,
+// encrypted, with a wrong checksum or a size larger than their data (up to
+// 4 GiB stated: nothing is read beyond the data, nothing is held beyond a
+// piece); an entry name Assimp's zip layer fails on. A model part without size
+// is no part there. A thumbnail so damaged is no matter: Assimp never sees it.
 TEST_F(model_units_file_test, a_part_that_does_not_inflate_as_stated_is_refused) {
   const std::string model = orvex_test::Box3mfModel("unit=\"inch\"", 1, 1, 1);
   const std::string rels = Relationships(Relationship("Id=\"r\" Target=\"/3D/3dmodel.model\" " + kModelType));
@@ -441,10 +473,10 @@ TEST_F(model_units_file_test, a_part_that_does_not_inflate_as_stated_is_refused)
        "its relationships '_rels/.rels' cannot be read: the part does not match its checksum"},
       {"rels_encrypted", "_rels/.rels", nullptr, 0,
        "its relationships '_rels/.rels' cannot be read: the part is encrypted"},
-      {"thumbnail_crc", "Metadata/thumbnail.png", &kCrc, 0x12345678,
-       "its part 'Metadata/thumbnail.png' does not match its checksum"},
-      {"thumbnail_encrypted", "Metadata/thumbnail.png", nullptr, 0, "its part 'Metadata/thumbnail.png' is encrypted"},
       {"empty_model", "3D/3dmodel.model", &kSize, 0, "its model part '/3D/3dmodel.model' is missing"},
+      // Read: the package Assimp is served has no thumbnail.
+      {"thumbnail_crc", "Metadata/thumbnail.png", &kCrc, 0x12345678, ""},
+      {"thumbnail_encrypted", "Metadata/thumbnail.png", nullptr, 0, ""},
   };
   for (const damage& c : cases) {
     SCOPED_TRACE(c.name);
@@ -456,14 +488,130 @@ TEST_F(model_units_file_test, a_part_that_does_not_inflate_as_stated_is_refused)
       ASSERT_TRUE(PatchEntry(path, c.entry, *c.field, c.value));
     }
     const declared got = Declared(path, true);
-    EXPECT_FALSE(got.centimetres.has_value());
+    EXPECT_EQ(got.centimetres, c.refused.empty() ? std::optional<double>(2.54) : std::nullopt);
     EXPECT_EQ(got.refused, c.refused);
   }
-  // A name whose "/../" has no folder before it, on which Assimp's zip layer
-  // fails.
+  // A name whose first "/../" follows its first folder, which has no '/' in
+  // front of it to fold back to: Assimp's zip layer fails on it.
   const std::string folded = In("folded.3mf");
   ASSERT_TRUE(orvex_test::WriteZip(folded, {{"3D/3dmodel.model", model}, {"x/../../y", "y"}, {"_rels/.rels", rels}}));
   EXPECT_EQ(Declared(folded, true).refused, "its package holds the part name 'x/../../y', which cannot be read");
+}
+
+// Every part Assimp's 3MF reader would load as a picture (a name holding
+// "thumbnail" exactly so, ending in ".png" or ".jpg" in any case, as its zip
+// layer names it) is left out of the package it is served, wherever it lies,
+// encrypted or not; every other part is copied as it is stored, encrypted
+// ones too, in its order. A package without such parts is served as it is.
+TEST_F(model_units_file_test, the_pictures_assimp_loads_are_left_out_of_the_package_it_is_served) {
+  const std::string model = orvex_test::Box3mfModel("unit=\"inch\"", 1, 1, 1);
+  const std::string rels =
+      Relationships(Relationship("Id=\"r\" Target=\"/3D/3dmodel.model\" " + kModelType) +
+                    Relationship("Id=\"t\" Target=\"/Metadata/thumbnail.png\" "
+                                 "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                                 "thumbnail\""));
+  struct part_case {
+    std::string name;
+    bool picture;
+  };
+  const part_case parts[] = {
+      {"Metadata/thumbnail.png", true},         {"Metadata/thumbnail.JPG", true},
+      {"3D/Textures/my_thumbnail_2.Png", true}, {"./thumbnail.png", true},
+      {"Metadata\\thumbnail.jpg", true},        {"Metadata/Thumbnail.png", false},
+      {"Metadata/thumbnail.jpeg", false},       {"Metadata/thumbnail.png.bak", false},
+      {"3D/Textures/wood.png", false},          {"thumbnail.png/notes.txt", false},
+      {"Metadata/secret.bin", false},
+  };
+  std::vector<orvex_test::zip_entry> entries = {{"_rels/.rels", rels}, {"3D/3dmodel.model", model}};
+  std::vector<std::string> kept = {"_rels/.rels", "3D/3dmodel.model"};
+  for (const part_case& part : parts) {
+    entries.push_back({part.name, "the part " + part.name});
+    if (!part.picture) kept.push_back(part.name);
+  }
+  for (const char* encrypted : {"Metadata/thumbnail.png", "Metadata/secret.bin"}) {
+    SCOPED_TRACE(encrypted);
+    const std::string path = In("pictures.3mf");
+    ASSERT_TRUE(orvex_test::WriteZip(path, entries, encrypted));
+    const std::vector<unsigned char> served = model_units::PackageWithoutPictures(path);
+    const std::string served_path = In("served.3mf");
+    std::ofstream(served_path, std::ios::binary).write(reinterpret_cast<const char*>(served.data()),
+                                                      static_cast<std::streamsize>(served.size()));
+    // An entry's bytes as stored, and its checksum, in the package and as
+    // served (minizip reads no encrypted entry here).
+    const auto stored = [](unzFile zip, uLong& crc) {
+      unz_file_info64 info{};
+      unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+      crc = info.crc;
+      std::string bytes(info.compressed_size + 1, '\0');
+      if (unzOpenCurrentFile2(zip, nullptr, nullptr, 1) != UNZ_OK) return std::string("cannot be opened");
+      bytes.resize(static_cast<size_t>(
+          std::max(0, unzReadCurrentFile(zip, bytes.data(), static_cast<unsigned>(bytes.size())))));
+      unzCloseCurrentFile(zip);
+      return bytes;
+    };
+    unzFile original = unzOpen64(path.c_str());
+    unzFile zip = unzOpen64(served_path.c_str());
+    ASSERT_NE(zip, nullptr);
+    std::vector<std::string> names;
+    for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
+      char name[256] = {};
+      unz_file_info64 info{};
+      ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
+      names.push_back(name);
+      EXPECT_EQ((info.flag & 1) != 0, names.back() == encrypted) << name;
+      ASSERT_EQ(unzLocateFile(original, name, 1), UNZ_OK) << name;
+      uLong crc = 0, original_crc = 1;
+      EXPECT_EQ(stored(zip, crc), stored(original, original_crc)) << name;
+      EXPECT_EQ(crc, original_crc) << name;
+    }
+    unzClose(zip);
+    unzClose(original);
+    EXPECT_EQ(names, kept);
+    EXPECT_EQ(Declared(served_path, true).centimetres, 2.54);
+  }
+  const std::string plain = In("plain.3mf");
+  ASSERT_TRUE(orvex_test::Write3mf(plain, model));
+  EXPECT_TRUE(model_units::PackageWithoutPictures(plain).empty());
+  EXPECT_TRUE(model_units::PackageWithoutPictures(Plain("box.amf", orvex_test::BoxAmf("", 1, 1, 1))).empty());
+  // A model part so named cannot be served without it.
+  const std::string pictured = In("pictured.3mf");
+  ASSERT_TRUE(orvex_test::WriteZip(
+      pictured, {{"_rels/.rels", Relationships(Relationship("Id=\"r\" Target=\"/3D/thumbnail.png\" " + kModelType))},
+                 {"3D/thumbnail.png", model}}));
+  EXPECT_EQ(Declared(pictured, true).refused,
+            "its model part '/3D/thumbnail.png' is named as a thumbnail, which Assimp's 3MF reader loads as a "
+            "picture");
+}
+
+// The relationships and the head of a model part or an AMF file are read in
+// time linear in their size: 200,000 processing instructions (1 MB, which a
+// search to the end of the text for each kept busy for minutes) are read
+// within a CPU time limit far above that of a linear reading (milliseconds).
+TEST_F(model_units_file_test, processing_instructions_by_the_hundred_thousand_are_read_in_linear_time) {
+  std::string instructions;
+  for (int k = 0; k < 200000; ++k) instructions += "<?a?>";
+  const std::string in_rels = In("in_rels.3mf");
+  ASSERT_TRUE(orvex_test::WriteZip(
+      in_rels, {{"_rels/.rels", Relationships(instructions + Relationship("Id=\"r\" Target=\"/3D/3dmodel.model\" " +
+                                                                          kModelType))},
+                {"3D/3dmodel.model", orvex_test::Box3mfModel("unit=\"inch\"", 1, 1, 1)}}));
+  const std::string in_model = In("in_model.3mf");
+  ASSERT_TRUE(orvex_test::Write3mf(in_model, instructions + orvex_test::Box3mfModel("unit=\"inch\"", 1, 1, 1)));
+  const std::string in_amf = Plain("in_amf.amf", instructions + orvex_test::BoxAmf("unit=\"inch\"", 1, 1, 1));
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    constexpr rlim_t kSeconds = 30;
+    const rlimit limit = {kSeconds, kSeconds};
+    setrlimit(RLIMIT_CPU, &limit);
+    const bool read = Declared(in_rels, true).centimetres == 2.54 && Declared(in_model, true).centimetres == 2.54 &&
+                      Declared(in_amf, false).centimetres == 2.54;
+    _exit(read ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "stopped by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 }  // namespace
