@@ -133,24 +133,44 @@ bool polygon_cover::TurnsBack(unsigned a, unsigned b, unsigned c) const {
 // that lies on the outline: it repeats a neighbour's position, or it is the
 // tip of a zero-width spike. Clipping it leaves the polygon's area as it is.
 // A tip whose triangle has some area (rounding bent the spike, or clips left
-// a sliver thinner than rounding) is one only while no other corner lies
-// inside that triangle: clipped past such a corner, the outline would cross
-// itself.
+// a sliver thinner than rounding) is one only while no other corner lies in
+// that triangle, edges included: clipped past such a corner, or along a new
+// edge through one, the outline would cross itself.
 bool polygon_cover::Degenerate(unsigned k) const {
   const unsigned a = prev_[k];
   const unsigned c = next_[k];
   return at_[k] == at_[a] || at_[k] == at_[c] || (TurnsBack(a, k, c) && !Encloses(a, k, c));
 }
 
-// Whether a remaining corner other than a, k and c lies strictly inside the
-// triangle a, k, c, which may turn either way.
+// Whether a remaining corner other than a, k and c lies in the triangle
+// a, k, c, which may turn either way, edges included. A corner at the
+// position of a, k or c does when one of its edges leaves into the triangle,
+// as in Holds.
 bool polygon_cover::Encloses(unsigned a, unsigned k, unsigned c) const {
   const double sense = Turns(a, k, c) > 0.0 ? 1.0 : -1.0;
   if (!(sense * Turns(a, k, c) > 0.0)) return false;
   const std::span<const unsigned> near = Near(a, k, c);
   for (unsigned w : near) {
     if (gone_[w] != 0 || w == a || w == k || w == c) continue;
-    if (sense * Turns(a, k, w) > 0.0 && sense * Turns(k, c, w) > 0.0 && sense * Turns(c, a, w) > 0.0) {
+    if (shared_[w] != 0) {
+      // Enters takes its two directions in the polygon's turning order.
+      const auto enters = [&](unsigned from, unsigned to) {
+        return sense > 0.0 ? Enters(w, from, to) : Enters(w, to, from);
+      };
+      if (at_[w] == at_[k]) {
+        if (enters(c, a)) return true;
+        continue;
+      }
+      if (at_[w] == at_[a]) {
+        if (enters(k, c)) return true;
+        continue;
+      }
+      if (at_[w] == at_[c]) {
+        if (enters(a, k)) return true;
+        continue;
+      }
+    }
+    if (sense * Turns(a, k, w) >= 0.0 && sense * Turns(k, c, w) >= 0.0 && sense * Turns(c, a, w) >= 0.0) {
       return true;
     }
   }

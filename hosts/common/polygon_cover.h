@@ -38,9 +38,11 @@
 //   have no area), corners where two loops meet, the two sides of a cut that
 //   joins a hole to the outline. The tip of a spike that rounding (or a
 //   clip) left thinner than rounding is clipped first as one of no area,
-//   unless another corner lies inside it. A polygon that crosses itself has no single
-//   area; it still gets n - 2 triangles, some of which may overlap or face
-//   backwards;
+//   unless another corner lies in its triangle, edges included (or, at one
+//   of its corners, has an edge into it): the edge the clip makes never runs
+//   through a corner, so the outline never crosses itself. A polygon that
+//   crosses itself has no single area; it still gets n - 2 triangles, some of
+//   which may overlap or face backwards;
 // - a polygon without a plane (all its corners on one line) becomes the fan
 //   too: every cover of it is empty.
 // Every test is made in coordinates relative to the first corner, where
