@@ -247,6 +247,13 @@ TEST(polygon_cover, WeaklySimplePolygonsAreCoveredExactly) {
       {"loops touching at a corner", {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 2, 0}, {1, 1, 0}}, 2},
       {"loops touching by a handle", {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {3, 0.5, 0}, {3, 0, 0}, {4, 0, 0},
                                       {4, 1, 0}, {3, 1, 0}, {3, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}}, 2},
+      // The corners of one side lie on the edges of the other: they stop no
+      // ear on that side.
+      {"spike divided otherwise on each side", {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {5, 2, 0}, {6, 2, 0}, {8, 2, 0},
+                                                {7, 2, 0}, {5, 2, 0}, {4, 2, 0}, {4, 4, 0}, {0, 4, 0}}, 16},
+      {"hole joined by a cut divided otherwise on each side",
+       {{0, 0, 0}, {12, 0, 0}, {12, 6, 0}, {11, 6, 0}, {9, 6, 0}, {8, 6, 0}, {8, 3, 0}, {3, 3, 0}, {3, 9, 0},
+        {8, 9, 0}, {8, 6, 0}, {10, 6, 0}, {12, 6, 0}, {12, 12, 0}, {0, 12, 0}}, 114},
   };
   for (const auto& c : cases) {
     for (size_t start = 0; start < c.corners.size(); ++start) {
