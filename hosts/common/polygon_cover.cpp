@@ -133,24 +133,44 @@ bool polygon_cover::TurnsBack(unsigned a, unsigned b, unsigned c) const {
 // that lies on the outline: it repeats a neighbour's position, or it is the
 // tip of a zero-width spike. Clipping it leaves the polygon's area as it is.
 // A tip whose triangle has some area (rounding bent the spike, or clips left
-// a sliver thinner than rounding) is one only while no other corner lies
-// inside that triangle: clipped past such a corner, the outline would cross
-// itself.
+// a sliver thinner than rounding) is one only while no other corner lies in
+// that triangle, edges included: clipped past such a corner, or along a new
+// edge through one, the outline would cross itself.
 bool polygon_cover::Degenerate(unsigned k) const {
   const unsigned a = prev_[k];
   const unsigned c = next_[k];
   return at_[k] == at_[a] || at_[k] == at_[c] || (TurnsBack(a, k, c) && !Encloses(a, k, c));
 }
 
-// Whether a remaining corner other than a, k and c lies strictly inside the
-// triangle a, k, c, which may turn either way.
+// Whether a remaining corner other than a, k and c lies in the triangle
+// a, k, c, which may turn either way, edges included. A corner at the
+// position of a, k or c does when one of its edges leaves into the triangle,
+// as in Holds.
 bool polygon_cover::Encloses(unsigned a, unsigned k, unsigned c) const {
   const double sense = Turns(a, k, c) > 0.0 ? 1.0 : -1.0;
   if (!(sense * Turns(a, k, c) > 0.0)) return false;
   const std::span<const unsigned> near = Near(a, k, c);
   for (unsigned w : near) {
     if (gone_[w] != 0 || w == a || w == k || w == c) continue;
-    if (sense * Turns(a, k, w) > 0.0 && sense * Turns(k, c, w) > 0.0 && sense * Turns(c, a, w) > 0.0) {
+    if (shared_[w] != 0) {
+      // Enters takes its two directions in the polygon's turning order.
+      const auto enters = [&](unsigned from, unsigned to) {
+        return sense > 0.0 ? Enters(w, from, to) : Enters(w, to, from);
+      };
+      if (at_[w] == at_[k]) {
+        if (enters(c, a)) return true;
+        continue;
+      }
+      if (at_[w] == at_[a]) {
+        if (enters(k, c)) return true;
+        continue;
+      }
+      if (at_[w] == at_[c]) {
+        if (enters(a, k)) return true;
+        continue;
+      }
+    }
+    if (sense * Turns(a, k, w) >= 0.0 && sense * Turns(k, c, w) >= 0.0 && sense * Turns(c, a, w) >= 0.0) {
       return true;
     }
   }
@@ -192,62 +212,83 @@ bool polygon_cover::Enters(unsigned w, unsigned from, unsigned to) const {
   return false;
 }
 
-// Whether watched corner w stops corner k's ear, the triangle of k with its
+// How watched corner w bears on corner k's ear, the triangle of k with its
 // two neighbours a and c. A corner at the position of a, k or c stops it when
 // one of its edges leaves into the triangle: the two sides of a cut that
 // joins a hole to the outline, or two loops that meet at one corner, do not
 // stop each other's ears, but a corner whose edges reach across the ear does.
-// Any other reflex corner stops it when it lies in the triangle, edges
-// included. A corner that turns the polygon's way is watched only for sharing
-// its position; it stops the ear when one of its edges enters the triangle.
-bool polygon_cover::Holds(unsigned k, unsigned w) const {
+// Any other corner stops it when it lies inside the triangle or on the edge
+// from c to a that clipping k would make: the outline would run through it.
+// One on the side from a to k or from k to c (a corner of the other side of a
+// cut subdivided otherwise, or of a loop that touches the outline there)
+// stops it only when one of its edges leaves into the triangle, which
+// depends on its neighbours: OnSide says so, and Enters decides when the
+// ear is taken.
+polygon_cover::bearing polygon_cover::Holds(unsigned k, unsigned w) const {
   const unsigned a = prev_[k];
   const unsigned c = next_[k];
-  if (w == a || w == k || w == c) return false;
+  if (w == a || w == k || w == c) return bearing::clear;
   if (shared_[w] != 0) {
-    if (at_[w] == at_[k]) return Enters(w, c, a);
-    if (at_[w] == at_[a]) return Enters(w, k, c);
-    if (at_[w] == at_[c]) return Enters(w, a, k);
+    if (at_[w] == at_[k]) return Enters(w, c, a) ? bearing::stops : bearing::clear;
+    if (at_[w] == at_[a]) return Enters(w, k, c) ? bearing::stops : bearing::clear;
+    if (at_[w] == at_[c]) return Enters(w, a, k) ? bearing::stops : bearing::clear;
   }
   // Most corners lie outside: the first side that says so ends the test.
   const double first = Turns(a, k, w);
-  if (!(first >= 0.0)) return false;
+  if (!(first >= 0.0)) return bearing::clear;
   const double second = Turns(k, c, w);
-  if (!(second >= 0.0)) return false;
+  if (!(second >= 0.0)) return bearing::clear;
   const double third = Turns(c, a, w);
-  if (!(third >= 0.0)) return false;
-  if (reflex_[w] != 0) return true;
-  for (unsigned x : {prev_[w], next_[w]}) {
-    if ((first > 0.0 || Turns(a, k, x) > 0.0) && (second > 0.0 || Turns(k, c, x) > 0.0) &&
-        (third > 0.0 || Turns(c, a, x) > 0.0)) {
-      return true;
+  if (!(third >= 0.0)) return bearing::clear;
+  // Off the corners' positions at most one side passes through w.
+  return first > 0.0 && second > 0.0 ? bearing::stops : bearing::on_side;
+}
+
+// Whether a watched corner on the side from a to k or from k to c of corner
+// k's ear (Holds: on_side) has an edge that leaves into the triangle.
+bool polygon_cover::EntersFromSide(unsigned k) const {
+  const unsigned a = prev_[k];
+  const unsigned c = next_[k];
+  for (unsigned w : Near(a, k, c)) {
+    if (watched_[w] == 0 || Holds(k, w) != bearing::on_side) continue;
+    const bool on_first = Turns(a, k, w) == 0.0;
+    for (unsigned x : {prev_[w], next_[w]}) {
+      if (on_first ? Turns(a, k, x) > 0.0 : Turns(k, c, x) > 0.0) return true;
     }
   }
   return false;
 }
 
-// Counts the watched corners that stop corner k's ear afresh: of the watched
-// corners and of the corners near its triangle (Near), the fewer are tried;
-// the count is the same. Near ones are few for the small ears of a finely
-// divided outline.
+// Counts the watched corners that stop corner k's ear, and those on its
+// sides, afresh: of the watched corners and of the corners near its triangle
+// (Near), the fewer are tried; the counts are the same. Near ones are few for
+// the small ears of a finely divided outline.
 void polygon_cover::Count(unsigned k) {
   const std::span<const unsigned> near = Near(prev_[k], k, next_[k]);
-  int n = 0;
+  int counts[3] = {0, 0, 0};
   if (near.size() < watch_.size()) {
-    for (unsigned w : near) n += watched_[w] != 0 && Holds(k, w) ? 1 : 0;
+    for (unsigned w : near) {
+      if (watched_[w] != 0) ++counts[static_cast<int>(Holds(k, w))];
+    }
   } else {
-    for (unsigned w : watch_) n += Holds(k, w) ? 1 : 0;
+    for (unsigned w : watch_) ++counts[static_cast<int>(Holds(k, w))];
   }
-  inside_[k] = n;
+  inside_[k] = counts[static_cast<int>(bearing::stops)];
+  on_side_[k] = counts[static_cast<int>(bearing::on_side)];
 }
 
 // Corner w joins (joins true) or leaves the watched corners: the triangles it
-// stops change their count, except those of the clipped ear's neighbours a
-// and c, which the caller counts afresh.
+// stops or lies on the side of change their counts, except those of the
+// clipped ear's neighbours a and c, which the caller counts afresh.
 void polygon_cover::Recount(unsigned w, bool joins, unsigned a, unsigned c) {
+  const int change = joins ? 1 : -1;
   unsigned k = c;
   do {
-    if (reflex_[k] == 0 && k != a && k != c && Holds(k, w)) inside_[k] += joins ? 1 : -1;
+    if (reflex_[k] == 0 && k != a && k != c) {
+      const bearing b = Holds(k, w);
+      if (b == bearing::stops) inside_[k] += change;
+      if (b == bearing::on_side) on_side_[k] += change;
+    }
     k = next_[k];
   } while (k != c);
   watched_[w] = joins ? 1 : 0;
@@ -287,7 +328,8 @@ void polygon_cover::FindShared() {
 // triangle that holds a corner of the polygon also holds a reflex one, so
 // only those are watched, and the corners that share a position with another,
 // whose edges decide whether they reach into an ear at that position. Each
-// convex corner keeps the count of the watched corners that stop its ear; a
+// convex corner keeps the count of the watched corners that stop its ear,
+// and of those on its sides, whose edges are looked at when it is taken; a
 // clip changes only its neighbours' triangles (counted afresh), which corners
 // are reflex (a reflex corner turns convex only as a neighbour) and the
 // edges of its neighbours, so it costs no more than a few walks round the
@@ -306,6 +348,7 @@ void polygon_cover::ClipEars(std::vector<triangle>& out) {
   watched_.assign(count, 0);
   gone_.assign(count, 0);
   inside_.assign(count, 0);
+  on_side_.assign(count, 0);
   watch_at_.assign(count, 0);
   watch_.clear();
   pending_.clear();
@@ -324,7 +367,9 @@ void polygon_cover::ClipEars(std::vector<triangle>& out) {
     if (reflex_[k] == 0) Count(k);
     if (Degenerate(k)) pending_.push_back(k);
   }
-  const auto is_ear = [&](unsigned k) { return reflex_[k] == 0 && inside_[k] == 0; };
+  const auto is_ear = [&](unsigned k) {
+    return reflex_[k] == 0 && inside_[k] == 0 && (on_side_[k] == 0 || !EntersFromSide(k));
+  };
 
   unsigned remaining = count;
   unsigned e = 1;

@@ -36,11 +36,17 @@
 //   triangles cover it, notches included, and no more. That holds too where
 //   the outline touches itself: zero-width spikes and slits (their triangles
 //   have no area), corners where two loops meet, the two sides of a cut that
-//   joins a hole to the outline. The tip of a spike that rounding (or a
-//   clip) left thinner than rounding is clipped first as one of no area,
-//   unless another corner lies inside it. A polygon that crosses itself has no single
-//   area; it still gets n - 2 triangles, some of which may overlap or face
-//   backwards;
+//   joins a hole to the outline, also where the two sides of a spike, slit or
+//   cut are divided at different corners, each lying exactly on an edge of
+//   the other side (a corner on an ear's side stops it only when an edge of
+//   it leaves into the ear; one on the edge that clipping the ear makes
+//   always does, so that the outline never runs through it). The tip of a
+//   spike that rounding (or a clip) left thinner than rounding is clipped
+//   first as one of no area, unless another corner lies in its triangle,
+//   edges included (or, at one of its corners, has an edge into it): the
+//   edge the clip makes never runs through a corner, so the outline never
+//   crosses itself. A polygon that crosses itself has no single area; it
+//   still gets n - 2 triangles, some of which may overlap or face backwards;
 // - a polygon without a plane (all its corners on one line) becomes the fan
 //   too: every cover of it is empty.
 // Every test is made in coordinates relative to the first corner, where
@@ -77,7 +83,9 @@ class polygon_cover {
   bool Encloses(unsigned a, unsigned k, unsigned c) const;
   std::span<const unsigned> Near(unsigned a, unsigned k, unsigned c) const;
   bool Enters(unsigned w, unsigned from, unsigned to) const;
-  bool Holds(unsigned k, unsigned w) const;
+  enum class bearing { clear, stops, on_side };
+  bearing Holds(unsigned k, unsigned w) const;
+  bool EntersFromSide(unsigned k) const;
   void Count(unsigned k);
   void Recount(unsigned w, bool joins, unsigned a, unsigned c);
 
@@ -92,6 +100,7 @@ class polygon_cover {
   std::vector<char> watched_;       // in watch_
   std::vector<char> gone_;          // clipped
   std::vector<int> inside_;         // watched corners that stop a convex corner's ear
+  std::vector<int> on_side_;        // watched corners on the sides of its ear that it shares with the outline
   std::vector<unsigned> watch_;     // the remaining corners that may stop an ear: reflex ones and shared ones
   std::vector<unsigned> watch_at_;  // each one's place in watch_
   std::vector<unsigned> pending_;   // corners that may make a triangle of no area on the outline

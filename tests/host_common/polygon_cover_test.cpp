@@ -247,6 +247,13 @@ TEST(polygon_cover, WeaklySimplePolygonsAreCoveredExactly) {
       {"loops touching at a corner", {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 2, 0}, {1, 1, 0}}, 2},
       {"loops touching by a handle", {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {3, 0.5, 0}, {3, 0, 0}, {4, 0, 0},
                                       {4, 1, 0}, {3, 1, 0}, {3, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}}, 2},
+      // The corners of one side lie on the edges of the other: they stop no
+      // ear on that side.
+      {"spike divided otherwise on each side", {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {5, 2, 0}, {6, 2, 0}, {8, 2, 0},
+                                                {7, 2, 0}, {5, 2, 0}, {4, 2, 0}, {4, 4, 0}, {0, 4, 0}}, 16},
+      {"hole joined by a cut divided otherwise on each side",
+       {{0, 0, 0}, {12, 0, 0}, {12, 6, 0}, {11, 6, 0}, {9, 6, 0}, {8, 6, 0}, {8, 3, 0}, {3, 3, 0}, {3, 9, 0},
+        {8, 9, 0}, {8, 6, 0}, {10, 6, 0}, {12, 6, 0}, {12, 12, 0}, {0, 12, 0}}, 114},
   };
   for (const auto& c : cases) {
     for (size_t start = 0; start < c.corners.size(); ++start) {
@@ -378,14 +385,20 @@ TEST(polygon_cover, RandomWeaklySimplePolygonsAreCoveredExactly) {
 // within 4 r of a line, in its plane seen along an axis, as on it, which in
 // the face's own plane is at most 4 sqrt(3) r < 8 r. The areas may exceed the
 // face's area only by such triangles: by at most twice the area of each
-// triangle thinner than 8 r.
+// triangle thinner than 8 r. In the plane the cover sees the face in (along
+// the normal's largest axis), where it judges corners, no triangle turns
+// back across its longest side by more than the cover's 4 r.
 //
 // Far out, rounding to float moves corners by up to 1/32 m (10^6) and
 // 1/256 m (10^5): a face divided more finely than that is no longer the
 // face. There each face is scaled up by a power of two until its finest
 // detail (a C face's segment, a sliver's width) spans at least 16 float
 // steps; the 256-segment C face 10^3 out and the 1 m stars 10^5 out keep
-// their size, as artists draw them.
+// their size, as artists draw them. Faces of up to 5000 corners are also
+// scaled down to a detail of 8 to 16, 4 to 8 and 2 to 4 float steps, where
+// rounding has bent every corner by a good part of the detail, and random
+// faces only a few float steps across are cut as well
+// (FacesOfAFewFloatStepsAreCoveredExactly).
 //
 // Every starting corner is tried for faces of up to 64 corners, in two
 // planes at each distance. A cut costs up to the square of the corner count,
@@ -397,7 +410,9 @@ TEST(polygon_cover, RandomWeaklySimplePolygonsAreCoveredExactly) {
 // sanitizer build (no optimisation) and the 32-bit build (run by qemu-i386)
 // run some 40 times slower: there larger faces are started from 4 corners
 // (1 above 1200), the 8192-segment C face is cut once, at the origin from
-// its first corner, and 100 of the 400 random stars are cut.
+// its first corner, 100 of the 400 random stars are cut, faces of more than
+// 600 corners are not scaled down, and 2000 of the 20000 faces of a few
+// float steps are cut.
 namespace cover_property {
 
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__) || defined(__i386__)
@@ -405,6 +420,11 @@ constexpr bool kSlowBuild = true;
 #else
 constexpr bool kSlowBuild = false;
 #endif
+
+// The float steps of detail below 16 tried away from the origin, for faces
+// of up to kFewStepsCorners corners.
+constexpr double kFewSteps[] = {2, 4, 8};
+constexpr size_t kFewStepsCorners = kSlowBuild ? 600 : 5000;
 
 using flat = std::array<double, 2>;
 
@@ -545,15 +565,37 @@ std::string CoverFault(const polygon& p, const std::vector<triangle>& cut) {
   }
   const double twice_area = std::sqrt(Dot(normal, normal));
   const double reach = 8 * Rounding(largest);
+  // The plane the cover sees the face in, along the largest axis of the same
+  // normal, where it judges corners: there no triangle turns against the face
+  // by more than kReach (4) roundings across its longest side (the rounding
+  // of all three coordinates, at least the cover's of the two it sees).
+  int drop = 0;
+  for (int axis = 1; axis < 3; ++axis) {
+    if (std::fabs(normal[axis]) > std::fabs(normal[drop])) drop = axis;
+  }
+  const int u = (drop + 1) % 3;
+  const int v = (drop + 2) % 3;
+  const double sense = normal[drop] < 0 ? -1.0 : 1.0;
   double sum = 0;
   double allowed = 1e-9 * twice_area;
   int backwards = 0;
   double worst = 0;
+  int seen_backwards = 0;
+  double seen_worst = 0;
   for (const triangle& t : cut) {
     for (unsigned k : t) {
       if (k >= p.size()) return "a triangle names corner " + std::to_string(k);
     }
     const point a = rel(t[0]), b = rel(t[1]), c = rel(t[2]);
+    const double seen = sense * ((b[u] - a[u]) * (c[v] - a[v]) - (b[v] - a[v]) * (c[u] - a[u]));
+    double seen_longest = 0;
+    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) {
+      seen_longest = std::max(seen_longest, std::hypot(y[u] - x[u], y[v] - x[v]));
+    }
+    if (seen < -4 * Rounding(largest) * seen_longest) {
+      ++seen_backwards;
+      seen_worst = std::max(seen_worst, -seen / seen_longest / Rounding(largest));
+    }
     const point n = Cross(a, b, c);
     const double own = std::sqrt(Dot(n, n));
     const double along = twice_area > 0 ? Dot(n, normal) / twice_area : 0.0;
@@ -570,6 +612,10 @@ std::string CoverFault(const polygon& p, const std::vector<triangle>& cut) {
     }
   }
   if (backwards > 0) fault << backwards << " triangles face back, the largest of area " << worst << "; ";
+  if (seen_backwards > 0) {
+    fault << seen_backwards << " triangles turn back in the plane seen, up to " << seen_worst
+          << " roundings beyond their longest side; ";
+  }
   if (sum - twice_area > allowed) {
     fault << "the triangles' areas add up to " << sum / 2 << " for a face of " << twice_area / 2 << "; ";
   }
@@ -583,21 +629,37 @@ void CheckFamily(const std::string& family) {
   std::vector<triangle> cut;
   int cuts = 0;
   int faults = 0;
+  // The planes of the faces whose detail is a few float steps, apart, so
+  // that the other faces keep theirs.
+  std::mt19937 fine_random(20261214);
   for (const face_shape& shape : Shapes(family)) {
     const double offsets[] = {0.0, 1e3, 1e5, 1e6};
     for (int offset_index = 0; offset_index < 4; ++offset_index) {
       const double offset = offsets[offset_index];
-      // The finest detail at least 16 float steps long.
-      double scale = 1;
+      // The finest detail at least 16 float steps long; away from the
+      // origin also 8 to 16, 4 to 8 and 2 to 4 steps (2 steps being the
+      // cover's kReach roundings), where rounding bends every corner.
+      std::vector<double> scales = {1};
       const double step = 2 * Rounding(offset + 10);
-      while (shape.detail * scale < 16 * step) scale *= 2;
-      for (int plane = 0; plane < 2; ++plane) {
+      while (shape.detail * scales[0] < 16 * step) scales[0] *= 2;
+      if (offset > 0 && shape.outline.size() <= kFewStepsCorners) {
+        for (double steps : kFewSteps) {
+          double scale = scales[0];
+          while (shape.detail * scale >= 2 * steps * step) scale /= 2;
+          if (scale != scales[0]) scales.push_back(scale);
+        }
+      }
+      // Two planes at each scale.
+      for (size_t pass = 0; pass < 2 * scales.size(); ++pass) {
+        const double scale = scales[pass / 2];
+        const int plane = static_cast<int>(pass % 2);
+        std::mt19937& random_plane = pass < 2 ? random : fine_random;
         point e1, e2;
-        RandomAxes(random, e1, e2);
+        RandomAxes(random_plane, e1, e2);
         point centre = {0, 0, 0};
         if (offset > 0) {
           point direction, unused;
-          RandomAxes(random, direction, unused);
+          RandomAxes(random_plane, direction, unused);
           for (int i = 0; i < 3; ++i) centre[i] = offset * direction[i];
         }
         polygon placed;
@@ -642,6 +704,163 @@ void CheckFamily(const std::string& family) {
   EXPECT_EQ(faults, 0) << "of " << cuts << " cuts";
 }
 
+// Whether the outline of `p` (float corners) crosses or touches itself, or
+// repeats a corner, in the plane the cover sees it in: along the largest
+// axis of its Newell normal, relative to its first corner, where the tests
+// are exact for corners a few float steps apart.
+bool TouchesItself(const polygon& p) {
+  const size_t n = p.size();
+  point normal = {0, 0, 0};
+  std::vector<point> rel;
+  for (const point& q : p) rel.push_back({q[0] - p[0][0], q[1] - p[0][1], q[2] - p[0][2]});
+  for (size_t k = 1; k + 1 < n; ++k) {
+    const point t = Cross(rel[0], rel[k], rel[k + 1]);
+    for (int i = 0; i < 3; ++i) normal[i] += t[i];
+  }
+  int drop = 0;
+  for (int axis = 1; axis < 3; ++axis) {
+    if (std::fabs(normal[axis]) > std::fabs(normal[drop])) drop = axis;
+  }
+  const int u = (drop + 1) % 3;
+  const int v = (drop + 2) % 3;
+  const auto side = [&](size_t a, size_t b, size_t c) {
+    const double s =
+        (rel[b][u] - rel[a][u]) * (rel[c][v] - rel[a][v]) - (rel[b][v] - rel[a][v]) * (rel[c][u] - rel[a][u]);
+    return (s > 0) - (s < 0);
+  };
+  // Whether c, on the line through a and b, lies within their bounds.
+  const auto within = [&](size_t a, size_t b, size_t c) {
+    return std::min(rel[a][u], rel[b][u]) <= rel[c][u] && rel[c][u] <= std::max(rel[a][u], rel[b][u]) &&
+           std::min(rel[a][v], rel[b][v]) <= rel[c][v] && rel[c][v] <= std::max(rel[a][v], rel[b][v]);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      if (rel[i][u] == rel[j][u] && rel[i][v] == rel[j][v]) return true;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const size_t a = i, b = (i + 1) % n;
+    for (size_t j = i + 1; j < n; ++j) {
+      const size_t c = j, d = (j + 1) % n;
+      if (c == b || d == a) {
+        // Neighbouring edges meet at one corner; they touch elsewhere only
+        // when the far corner of one lies on the other.
+        const size_t shared = c == b ? b : a;
+        const size_t far_one = shared == b ? a : b;
+        const size_t far_other = shared == b ? d : c;
+        if (side(far_one, shared, far_other) == 0 &&
+            (within(far_one, shared, far_other) || within(shared, far_other, far_one))) {
+          return true;
+        }
+        continue;
+      }
+      const int s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
+      if (s1 * s2 < 0 && s3 * s4 < 0) return true;
+      if ((s1 == 0 && within(a, b, c)) || (s2 == 0 && within(a, b, d)) || (s3 == 0 && within(c, d, a)) ||
+          (s4 == 0 && within(c, d, b))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A random sliver (in the plane z = 0, exact): `corners` corners along a line
+// `length` long, each up to `jitter` to its left, but for its ends, the first
+// corner at 0 and the second last at `length`; the last, up to `jitter` to
+// its right, lies up to half the length behind the first, so that the
+// outline runs out in small steps and back in one long edge that passes
+// close by the first.
+polygon JitteredSliver(std::mt19937& random, unsigned corners, double length, double jitter) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> along = {0};
+  for (unsigned k = 2; k < corners - 1; ++k) along.push_back(length * unit(random));
+  std::sort(along.begin() + 1, along.end());
+  along.push_back(length);
+  along.push_back(-0.5 * length * unit(random));
+  polygon p;
+  for (size_t k = 0; k + 1 < along.size(); ++k) {
+    const bool end = k == 0 || k + 2 == along.size();
+    p.push_back({along[k], end ? 0.0 : jitter * unit(random), 0});
+  }
+  p.push_back({along.back(), -jitter * unit(random), 0});
+  return p;
+}
+
+// Random faces whose corners lie only a few float steps apart, far from the
+// origin (300 to 10^6): slivers that run out in small steps off a line and
+// back in one edge (JitteredSliver: 5 to 12 corners, 16 to 128 float steps
+// long, off the line by up to 1, 2 or 4 steps), and stars of 5 to 12 corners
+// 8 to 128 steps across, as wide or thinned to a tenth. Half lie on the float
+// grid of a plane along the axes, where corners meet lines and one another
+// exactly; half in random planes, their corners rounded to float. Rounding
+// bends them at every corner, and leaves many touching or crossing
+// themselves: each face whose outline stays simple in the plane the cover
+// sees it in is cut from every corner, turning either way, and covered
+// exactly. A corner on the edge that clipping a sliver's tip made let the
+// outline cross itself, from one cut in a few hundred.
+void CheckFewStepFaces(int faces) {
+  std::mt19937 random(44);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  polygon_cover cover;
+  std::vector<triangle> cut;
+  int cuts = 0;
+  int faults = 0;
+  const double offsets[] = {300, 1e3, 1e5, 1e6};
+  for (int face = 0; face < faces; ++face) {
+    const double offset = offsets[face % 4];
+    const double step = 2 * Rounding(offset);
+    const bool sliver = (face / 4) % 2 == 0;
+    const bool grid = (face / 8) % 2 == 0;
+    const unsigned corners = 5 + static_cast<unsigned>(random() % 8);
+    const double length = std::ldexp(8.0 + 8.0 * unit(random), static_cast<int>(random() % 4));
+    const double jitter = std::ldexp(1.0, static_cast<int>(random() % 3));
+    const polygon shape =
+        sliver ? JitteredSliver(random, corners, std::max(16.0, length), jitter)
+               : RandomStar(random, corners, {0, 0, 0}, 0.1 * length, 0.5 * length, 2 * M_PI * unit(random));
+    const double thin = sliver || random() % 2 == 0 ? 1.0 : 0.1;
+    point e1, e2, direction, unused;
+    RandomAxes(random, e1, e2);
+    RandomAxes(random, direction, unused);
+    const int axis = static_cast<int>(random() % 3);
+    const double turn = 2 * M_PI * unit(random);
+    polygon placed;
+    for (const point& q : shape) {
+      // Thinned and turned in its plane.
+      const double x = q[0] * std::cos(turn) - thin * q[1] * std::sin(turn);
+      const double y = q[0] * std::sin(turn) + thin * q[1] * std::cos(turn);
+      point r;
+      if (grid) {
+        r[axis] = static_cast<float>(offset + step * std::round(x));
+        r[(axis + 1) % 3] = static_cast<float>(offset + step * std::round(y));
+        r[(axis + 2) % 3] = static_cast<float>(offset);
+      } else {
+        for (int i = 0; i < 3; ++i) {
+          r[i] = static_cast<float>(offset * direction[i] + step * (x * e1[i] + y * e2[i]));
+        }
+      }
+      placed.push_back(r);
+    }
+    if (TouchesItself(placed)) continue;
+    for (size_t start = 0; start < placed.size(); ++start) {
+      for (bool reversed : {false, true}) {
+        const polygon p = reversed ? Reversed(Shifted(placed, start)) : Shifted(placed, start);
+        cover.Cut(p, cut);
+        ++cuts;
+        const std::string fault = CoverFault(p, cut);
+        if (fault.empty()) continue;
+        if (++faults <= 10) {
+          std::ostringstream text;
+          text.precision(9);
+          for (const point& q : p) text << "{" << q[0] << ", " << q[1] << ", " << q[2] << "}, ";
+          ADD_FAILURE() << "face " << face << " at " << offset << ": " << fault << text.str();
+        }
+      }
+    }
+  }
+  EXPECT_EQ(faults, 0) << "of " << cuts << " cuts";
+}
+
 }  // namespace cover_property
 
 TEST(polygon_cover_property, CFacesAreCoveredExactlyEverywhere) { cover_property::CheckFamily("c"); }
@@ -649,6 +868,66 @@ TEST(polygon_cover_property, CombsAndStarsAreCoveredExactlyEverywhere) {
   cover_property::CheckFamily("comb_star");
 }
 TEST(polygon_cover_property, SliversAreCoveredExactlyEverywhere) { cover_property::CheckFamily("sliver"); }
+TEST(polygon_cover_property, FacesOfAFewFloatStepsAreCoveredExactly) {
+  cover_property::CheckFewStepFaces(cover_property::kSlowBuild ? 2000 : 20000);
+}
+// Thin faces whose outline, once the tip of the sliver is clipped as a
+// zero-width spike, runs through another corner (corners counted from 0): a
+// face 300 m out of 7 float corners a few float steps across, whose corner 1
+// lies exactly on the edge from corner 4 to corner 6 that clipping corner 5
+// makes; and one on the float grid at 1024 (in steps of 2^-13 m), whose
+// corner 3 lies on the edge from corner 5 to corner 0 that clipping corner 6
+// makes. That clip let the outline cross itself: from their first corners
+// the triangles came to 2.4 and 1.4 times the faces' areas, one turning back
+// across its longest side by 29 and 4.8 roundings in the plane seen, where
+// the cover allows 4. Both are now covered from every corner, turning either
+// way: in the plane the cover sees them in, no triangle turns back and their
+// areas add up to the face's.
+TEST(polygon_cover_property, ThinFacesWithACornerOnAClippedEdgeAreCoveredExactly) {
+  const double step = std::ldexp(1.0, -13);
+  const auto grid = [&](double x, double y) { return point{1024 + x * step, 1024 + y * step, 1024}; };
+  const struct {
+    std::string name;
+    polygon corners;
+    int u, v;  // the axes of the plane the cover sees it in
+  } cases[] = {
+      {"sliver 300 m out",
+       {{-302.962219f, -263.063965f, -41.6039238f},
+        {-302.962097f, -263.064148f, -41.6028709f},
+        {-302.962036f, -263.065155f, -41.6023483f},
+        {-302.962006f, -263.065155f, -41.6021996f},
+        {-302.962006f, -263.065186f, -41.6021233f},
+        {-302.962006f, -263.065186f, -41.602047f},
+        {-302.962219f, -263.06311f, -41.6036186f}},
+       1, 2},
+      {"sliver on the float grid",
+       {grid(0, 0), grid(-4, 11), grid(-12, 29), grid(-14, 42), grid(-20, 52), grid(-19, 57), grid(3, -7)},
+       0, 1},
+  };
+  for (const auto& c : cases) {
+    for (size_t start = 0; start < c.corners.size(); ++start) {
+      for (bool reversed : {false, true}) {
+        SCOPED_TRACE(c.name + ", from corner " + std::to_string(start) + (reversed ? ", clockwise" : ""));
+        const polygon p = reversed ? Reversed(Shifted(c.corners, start)) : Shifted(c.corners, start);
+        const std::vector<triangle> cut = Cut(p);
+        EXPECT_EQ(cover_property::CoverFault(p, cut), "");
+        const int u = c.u, v = c.v;
+        const auto seen = [&](unsigned a, unsigned b, unsigned d) {
+          return (p[b][u] - p[a][u]) * (p[d][v] - p[a][v]) - (p[b][v] - p[a][v]) * (p[d][u] - p[a][u]);
+        };
+        double face = 0;
+        for (unsigned k = 1; k + 1 < p.size(); ++k) face += seen(0, k, k + 1);
+        double sum = 0;
+        for (const triangle& t : cut) {
+          EXPECT_GE(seen(t[0], t[1], t[2]) * face, 0) << t[0] << " " << t[1] << " " << t[2];
+          sum += std::fabs(seen(t[0], t[1], t[2]));
+        }
+        EXPECT_NEAR(sum, std::fabs(face), 1e-12 * std::fabs(face));
+      }
+    }
+  }
+}
+
 TEST(polygon_cover_property, WeaklySimpleFacesAreCoveredExactlyEverywhere) {
   cover_property::CheckFamily("weakly_simple");
 }

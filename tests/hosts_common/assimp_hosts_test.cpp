@@ -609,4 +609,59 @@ TEST_F(assimp_hosts_test, a_finely_divided_concave_face_far_out_comes_out_as_the
   }
 }
 
+// A thin face a few float steps across, 300 m from the origin, of 7 corners:
+// clipping its tip as a zero-width spike made an edge that ran through
+// another corner, and the outline crossed itself; both hosts wrote triangles
+// of 2.4 times its area, facing backwards over 72 % of it. Each now writes 5
+// triangles that face the way it does, so that their areas along its normal
+// add up to its own.
+TEST_F(assimp_hosts_test, a_thin_face_comes_out_as_the_triangles_that_cover_it) {
+  const std::string model = In("sliver.obj");
+  std::ofstream(model) << "o sliver\n"
+                          "v -302.962219 -263.063965 -41.6039238\n"
+                          "v -302.962097 -263.064148 -41.6028709\n"
+                          "v -302.962036 -263.065155 -41.6023483\n"
+                          "v -302.962006 -263.065155 -41.6021996\n"
+                          "v -302.962006 -263.065186 -41.6021233\n"
+                          "v -302.962006 -263.065186 -41.602047\n"
+                          "v -302.962219 -263.06311 -41.6036186\n"
+                          "f 1 2 3 4 5 6 7\n";
+  using vec = std::array<double, 3>;
+  const auto cross = [](const vec& a, const vec& b, const vec& c) {
+    const vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    return vec{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  };
+  for (const standin* host : Standins()) {
+    SCOPED_TRACE(host->program);
+    const std::string work = std::string(host->program) + "_sliver";
+    const run exported = Export(*host, model, work);
+    ASSERT_EQ(exported.status, 0) << exported.said;
+    std::vector<vec> triangles;  // each one's vector area, twice over
+    ASSERT_TRUE(orvex_test::VisitPatches(
+        In(work + "/model.qgd"), [&](const tmxglpatch_impexp& patch, const tmxglpatch_impexp::extent& e,
+                                     const auto& position, const auto& place) {
+          for (uint64_t f = 0; f < e.face_count; ++f) {
+            ASSERT_TRUE(patch.FaceInRange(f, e.vertex_count));
+            const uint32_t* corners = patch.index_list.Data() + 3 * f;
+            triangles.push_back(
+                cross(place(position(corners[0])), place(position(corners[1])), place(position(corners[2]))));
+          }
+        }));
+    ASSERT_EQ(triangles.size(), 5u);
+    const auto dot = [](const vec& p, const vec& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+    vec total{};
+    for (const vec& t : triangles) {
+      for (int k = 0; k < 3; ++k) total[k] += t[k];
+    }
+    const double face = std::sqrt(dot(total, total));
+    EXPECT_NEAR(face / 2, 6.6e-7, 0.1e-7);  // m^2, that of the float corners as written
+    double along = 0;
+    for (const vec& t : triangles) {
+      EXPECT_GT(dot(t, total), 0) << "a triangle faces backwards";
+      along += std::fabs(dot(t, total)) / face;
+    }
+    EXPECT_NEAR(along, face, 1e-9 * face);
+  }
+}
+
 }  // namespace
