@@ -368,19 +368,7 @@ TEST_F(ac3d_export_test, FinelyDividedConcaveFaceFarOutComesAsTheTrianglesThatCo
 
   using vec = std::array<double, 3>;
   std::vector<vec> triangles;  // each one's vector area: normal times area
-  ASSERT_TRUE(orvex_test::VisitPatches(
-      In("c_face.qgd"), [&](const tmxglpatch_impexp& patch, const tmxglpatch_impexp::extent& e,
-                            const auto& position, const auto& place) {
-        for (uint64_t f = 0; f < e.face_count; ++f) {
-          ASSERT_TRUE(patch.FaceInRange(f, e.vertex_count));
-          const uint32_t* corners = patch.index_list.Data() + 3 * f;
-          const vec a = place(position(corners[0])), b = place(position(corners[1])),
-                    c = place(position(corners[2]));
-          const vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-          triangles.push_back({(u[1] * v[2] - u[2] * v[1]) / 2, (u[2] * v[0] - u[0] * v[2]) / 2,
-                               (u[0] * v[1] - u[1] * v[0]) / 2});
-        }
-      }));
+  ASSERT_TRUE(orvex_test::TriangleAreas(In("c_face.qgd"), triangles));
   EXPECT_EQ(triangles.size(), 512u);
   const auto dot = [](const vec& p, const vec& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
   vec total{};
@@ -418,21 +406,8 @@ TEST_F(ac3d_export_test, ThinPolygonWhoseTipClipRanThroughACornerComesAsTheTrian
   ASSERT_EQ(Standin("export sliver.ac sliver.qgd"), 0) << ReadText(In("stderr.txt"));
 
   using vec = std::array<double, 3>;
-  const auto cross = [](const vec& a, const vec& b, const vec& c) {
-    const vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    return vec{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  };
-  std::vector<vec> triangles;  // each one's vector area, twice over
-  ASSERT_TRUE(orvex_test::VisitPatches(
-      In("sliver.qgd"), [&](const tmxglpatch_impexp& patch, const tmxglpatch_impexp::extent& e,
-                            const auto& position, const auto& place) {
-        for (uint64_t f = 0; f < e.face_count; ++f) {
-          ASSERT_TRUE(patch.FaceInRange(f, e.vertex_count));
-          const uint32_t* corners = patch.index_list.Data() + 3 * f;
-          triangles.push_back(
-              cross(place(position(corners[0])), place(position(corners[1])), place(position(corners[2]))));
-        }
-      }));
+  std::vector<vec> triangles;  // each one's vector area: normal times area
+  ASSERT_TRUE(orvex_test::TriangleAreas(In("sliver.qgd"), triangles));
   ASSERT_EQ(triangles.size(), 5u);
   const auto dot = [](const vec& p, const vec& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
   vec total{};
@@ -440,7 +415,7 @@ TEST_F(ac3d_export_test, ThinPolygonWhoseTipClipRanThroughACornerComesAsTheTrian
     for (int k = 0; k < 3; ++k) total[k] += t[k];
   }
   const double face = std::sqrt(dot(total, total));
-  EXPECT_NEAR(face / 2, 6.6e-7, 0.1e-7);  // that of the float corners as written
+  EXPECT_NEAR(face, 6.6e-7, 0.1e-7);  // that of the float corners as written
   double along = 0;
   for (const vec& t : triangles) {
     EXPECT_GT(dot(t, total), 0) << "a triangle faces backwards";

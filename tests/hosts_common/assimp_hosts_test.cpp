@@ -576,20 +576,7 @@ TEST_F(assimp_hosts_test, a_finely_divided_concave_face_far_out_comes_out_as_the
     ASSERT_EQ(exported.status, 0) << exported.said;
     // Each triangle's vector area (normal times area) as the file places it.
     std::vector<std::array<double, 3>> triangles;
-    ASSERT_TRUE(orvex_test::VisitPatches(
-        In(work + "/model.qgd"), [&](const tmxglpatch_impexp& patch, const tmxglpatch_impexp::extent& e,
-                                     const auto& position, const auto& place) {
-          for (uint64_t f = 0; f < e.face_count; ++f) {
-            ASSERT_TRUE(patch.FaceInRange(f, e.vertex_count));
-            const uint32_t* corners = patch.index_list.Data() + 3 * f;
-            const auto a = place(position(corners[0])), b = place(position(corners[1])),
-                       c = place(position(corners[2]));
-            const std::array<double, 3> u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-            const std::array<double, 3> v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-            triangles.push_back({(u[1] * v[2] - u[2] * v[1]) / 2, (u[2] * v[0] - u[0] * v[2]) / 2,
-                                 (u[0] * v[1] - u[1] * v[0]) / 2});
-          }
-        }));
+    ASSERT_TRUE(orvex_test::TriangleAreas(In(work + "/model.qgd"), triangles));
     EXPECT_EQ(triangles.size(), 512u);
     const auto dot = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
       return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
@@ -627,26 +614,13 @@ TEST_F(assimp_hosts_test, a_thin_face_comes_out_as_the_triangles_that_cover_it) 
                           "v -302.962219 -263.06311 -41.6036186\n"
                           "f 1 2 3 4 5 6 7\n";
   using vec = std::array<double, 3>;
-  const auto cross = [](const vec& a, const vec& b, const vec& c) {
-    const vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    return vec{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  };
   for (const standin* host : Standins()) {
     SCOPED_TRACE(host->program);
     const std::string work = std::string(host->program) + "_sliver";
     const run exported = Export(*host, model, work);
     ASSERT_EQ(exported.status, 0) << exported.said;
-    std::vector<vec> triangles;  // each one's vector area, twice over
-    ASSERT_TRUE(orvex_test::VisitPatches(
-        In(work + "/model.qgd"), [&](const tmxglpatch_impexp& patch, const tmxglpatch_impexp::extent& e,
-                                     const auto& position, const auto& place) {
-          for (uint64_t f = 0; f < e.face_count; ++f) {
-            ASSERT_TRUE(patch.FaceInRange(f, e.vertex_count));
-            const uint32_t* corners = patch.index_list.Data() + 3 * f;
-            triangles.push_back(
-                cross(place(position(corners[0])), place(position(corners[1])), place(position(corners[2]))));
-          }
-        }));
+    std::vector<vec> triangles;  // each one's vector area: normal times area
+    ASSERT_TRUE(orvex_test::TriangleAreas(In(work + "/model.qgd"), triangles));
     ASSERT_EQ(triangles.size(), 5u);
     const auto dot = [](const vec& p, const vec& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
     vec total{};
@@ -654,7 +628,7 @@ TEST_F(assimp_hosts_test, a_thin_face_comes_out_as_the_triangles_that_cover_it) 
       for (int k = 0; k < 3; ++k) total[k] += t[k];
     }
     const double face = std::sqrt(dot(total, total));
-    EXPECT_NEAR(face / 2, 6.6e-7, 0.1e-7);  // m^2, that of the float corners as written
+    EXPECT_NEAR(face, 6.6e-7, 0.1e-7);  // m^2, that of the float corners as written
     double along = 0;
     for (const vec& t : triangles) {
       EXPECT_GT(dot(t, total), 0) << "a triangle faces backwards";

@@ -63,27 +63,6 @@ using vec = std::array<double, 3>;
 
 double Dot(const vec& a, const vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// The triangles of a written geometry file, each as its vector area (normal
-// times area, in square metres) as the file places it; false when the file
-// does not read back or a triangle names a vertex it does not hold.
-bool TrianglesOf(const std::string& file, std::vector<vec>& triangles) {
-  bool whole = true;
-  const bool loaded = orvex_test::VisitPatches(file, [&](const tmxglpatch_impexp& patch,
-                                                         const tmxglpatch_impexp::extent& e,
-                                                         const auto& position, const auto& place) {
-    whole = whole && e.bad_faces == 0;
-    for (uint64_t f = 0; f < e.face_count; ++f) {
-      if (!patch.FaceInRange(f, e.vertex_count)) continue;
-      const uint32_t* corners = patch.index_list.Data() + 3 * f;
-      const vec a = place(position(corners[0])), b = place(position(corners[1])), c = place(position(corners[2]));
-      const vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-      triangles.push_back(
-          {(u[1] * v[2] - u[2] * v[1]) / 2, (u[2] * v[0] - u[0] * v[2]) / 2, (u[0] * v[1] - u[1] * v[0]) / 2});
-    }
-  });
-  return loaded && whole;
-}
-
 // A polygon comes out as n - 2 triangles that cover it: their areas add up to
 // the polygon's, in square metres, and none faces against the others. Assimp's
 // own triangulation gave the L an area of 4, with a triangle outside it facing
@@ -127,7 +106,7 @@ TEST_F(max_host_true_size, a_polygon_comes_out_as_triangles_that_cover_it) {
         RunProgram({"--scene", model, "--file", written.string(), "--plugcfg", options.string()}, work);
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<vec> triangles;
-    ASSERT_TRUE(TrianglesOf(written.string(), triangles));
+    ASSERT_TRUE(orvex_test::TriangleAreas(written.string(), triangles));
     EXPECT_EQ(triangles.size(), c.triangles);
     double area = 0;
     vec total{};

@@ -1,11 +1,13 @@
-// How big a written geometry file is: the bounding box of its vertices as the
-// file places them, read back through the models' loader.
+// How big a written geometry file is, and how its triangles lie: the bounding
+// box of its vertices and each triangle's vector area, as the file places them,
+// read back through the models' loader.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/tm2file.h"
 #include "models/tmxglscene_impexp.h"
@@ -68,6 +70,28 @@ inline bool BoundsOf(const std::string& file, box& bounds) {
     }
   });
   return loaded && any;
+}
+
+// Each triangle's vector area (its normal times its area) of every patch, its
+// corners placed by its geometry's matrix, in the file's order. False when the
+// file does not load, a patch is not usable or a face names a vertex its patch
+// does not hold (such a face is left out).
+inline bool TriangleAreas(const std::string& file, std::vector<std::array<double, 3>>& areas) {
+  using vec = std::array<double, 3>;
+  bool whole = true;
+  const bool loaded = VisitPatches(file, [&](const tmxglpatch_impexp& patch, const tmxglpatch_impexp::extent& e,
+                                             const auto& position, const auto& place) {
+    whole = whole && e.bad_faces == 0;
+    for (uint64_t f = 0; f < e.face_count; ++f) {
+      if (!patch.FaceInRange(f, e.vertex_count)) continue;
+      const uint32_t* corners = patch.index_list.Data() + 3 * f;
+      const vec a = place(position(corners[0])), b = place(position(corners[1])), c = place(position(corners[2]));
+      const vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      areas.push_back({(u[1] * v[2] - u[2] * v[1]) / 2, (u[2] * v[0] - u[0] * v[2]) / 2,
+                       (u[0] * v[1] - u[1] * v[0]) / 2});
+    }
+  });
+  return loaded && whole;
 }
 
 }  // namespace orvex_test
