@@ -505,7 +505,10 @@ std::vector<face_shape> Shapes(const std::string& family) {
     for (unsigned pieces : {16u, 512u}) shapes.push_back(Arc(pieces));
   } else {
     // Those of WeaklySimplePolygonsAreCoveredExactly, and a square with a
-    // hole joined to the outline by a cut.
+    // hole joined to the outline by a cut. Rounded in a random plane, the
+    // corners of a cut divided otherwise on each side fall off the other
+    // side's edges by a hair: the hole joined by such a cut came out at
+    // about twice its area, triangles facing backwards.
     const std::pair<const char*, polygon> weak[] = {
         {"spike from a corner", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 3, 0}, {2, 2, 0}, {0, 2, 0}}},
         {"spike from an edge",
@@ -520,6 +523,12 @@ std::vector<face_shape> Shapes(const std::string& family) {
         {"loops touching by a handle",
          {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {3, 0.5, 0}, {3, 0, 0}, {4, 0, 0}, {4, 1, 0}, {3, 1, 0},
           {3, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}}},
+        {"spike divided otherwise on each side",
+         {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {5, 2, 0}, {6, 2, 0}, {8, 2, 0}, {7, 2, 0}, {5, 2, 0}, {4, 2, 0},
+          {4, 4, 0}, {0, 4, 0}}},
+        {"hole joined by a cut divided otherwise on each side",
+         {{0, 0, 0}, {12, 0, 0}, {12, 6, 0}, {11, 6, 0}, {9, 6, 0}, {8, 6, 0}, {8, 3, 0}, {3, 3, 0}, {3, 9, 0},
+          {8, 9, 0}, {8, 6, 0}, {10, 6, 0}, {12, 6, 0}, {12, 12, 0}, {0, 12, 0}}},
         {"square with a hole",
          {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0},
           {1, 1, 0}}},
