@@ -502,9 +502,10 @@ void polygon_cover::ClipEars(std::vector<triangle>& out) {
         // No ear left: rounding hid the ear, or the polygon crosses itself.
         // Take the first ear allowing for rounding; failing that, clip a
         // corner that turns the polygon's way (any corner when none does),
-        // so that the cover still has every triangle. The searches share a
-        // budget of a share of the square of the corner count, so that a
-        // polygon that crosses itself everywhere costs no more than that.
+        // so that the cover still has every triangle. All the searches of a
+        // polygon together look at no more corners than a quarter of the
+        // square of its corner count (past a fixed allowance), so that one
+        // that crosses itself everywhere still costs no more than that.
         long long& budget = loose_budget_;
         tried = 0;
         while (tried < remaining && budget >= 0 && (reflex_[e] != 0 || !LooseEar(e, budget))) {
