@@ -122,6 +122,6 @@ class polygon_cover {
   std::vector<unsigned> watch_at_;  // each one's place in watch_
   std::vector<unsigned> pending_;   // corners that may make a triangle of no area on the outline
   std::vector<unsigned> ring_;
-  long long loose_budget_ = 0;  // what the searches for an ear allowing for rounding may still cost
+  long long loose_budget_ = 0;       // what the searches for an ear allowing for rounding may still cost
   std::vector<unsigned> sorted_[2];  // the corners along each axis of the plane seen
 };

@@ -959,7 +959,9 @@ TEST(polygon_cover_property, CutsDividedOtherwiseAreCoveredExactlyInAnyPlane) {
   for (int face = 0; face < (kSlowBuild ? 100 : 1000); ++face) {
     std::vector<double> sides[2];
     for (std::vector<double>& side : sides) {
-      for (unsigned k = random() % 4; k > 0; --k) side.push_back(8.5 + 0.5 * static_cast<double>(random() % 7));
+      for (unsigned k = random() % 4; k > 0; --k) {
+        side.push_back(8.5 + 0.5 * static_cast<double>(random() % 7));
+      }
       std::sort(side.begin(), side.end());
       side.erase(std::unique(side.begin(), side.end()), side.end());
     }
