@@ -507,7 +507,8 @@ TEST_F(ac3d_export_test, CutDividedOtherwiseOnEachSideInATiltedPlaneComesAsTheTr
           triangles.push_back(cross(p[0], p[1], p[2]));
           double side = 0;
           for (int k = 0; k < 3; ++k) {
-            const vec d = {p[(k + 1) % 3][0] - p[k][0], p[(k + 1) % 3][1] - p[k][1], p[(k + 1) % 3][2] - p[k][2]};
+            const vec& q = p[(k + 1) % 3];
+            const vec d = {q[0] - p[k][0], q[1] - p[k][1], q[2] - p[k][2]};
             side = std::fmax(side, std::sqrt(dot(d, d)));
           }
           longest.push_back(side);
