@@ -259,6 +259,113 @@ bool polygon_cover::EntersFromSide(unsigned k) const {
   return false;
 }
 
+// The tests of an ear again, allowing for rounding: they decide only where
+// the exact ones find no ear. Rounding to float moves a corner that lay on
+// an edge of the other side of a cut (or on its own line, where the cut's
+// two sides are divided otherwise) off it by a hair, into the ear or out of
+// it, and bends the directions of edges that ran together; taken exactly,
+// the corners of such a cut stop every ear near it.
+
+// Whether a corner lies farther than rounding (kReach roundings) from the
+// line through p and q, `turns` being Turns(p, q, corner).
+bool polygon_cover::Beyond(double turns, unsigned p, unsigned q) const {
+  const double dx = at_[q][0] - at_[p][0];
+  const double dy = at_[q][1] - at_[p][1];
+  return turns * turns > slack_ * slack_ * (dx * dx + dy * dy);
+}
+
+// Whether corner w lies within rounding of the side from p to q, between its
+// ends, `turns` being Turns(p, q, w).
+bool polygon_cover::OnSide(unsigned p, unsigned q, unsigned w, double turns) const {
+  if (Beyond(turns, p, q)) return false;
+  const double dx = at_[q][0] - at_[p][0];
+  const double dy = at_[q][1] - at_[p][1];
+  return (at_[w][0] - at_[p][0]) * dx + (at_[w][1] - at_[p][1]) * dy > 0.0 &&
+         (at_[q][0] - at_[w][0]) * dx + (at_[q][1] - at_[w][1]) * dy > 0.0;
+}
+
+// Whether a, b, c turn the polygon's way beyond rounding: c lies off the line
+// through a and b by more than rounding, measured across the triangle's
+// longest side as in TurnsBack (so that directions are compared over the
+// shorter of two edges).
+bool polygon_cover::Clearly(unsigned a, unsigned b, unsigned c) const {
+  const double t = Turns(a, b, c);
+  return t > 0.0 && t * t > slack_ * slack_ * Longest(a, b, c);
+}
+
+// Enters, beyond rounding: an edge that runs along `from` or `to` only as far
+// as rounding bends it does not enter.
+bool polygon_cover::LooselyEnters(unsigned w, unsigned from, unsigned to) const {
+  for (unsigned x : {prev_[w], next_[w]}) {
+    if (Clearly(w, from, x) && Clearly(w, x, to)) return true;
+  }
+  return false;
+}
+
+// Whether watched corner w stops corner k's ear, allowing for rounding. A
+// corner within rounding of the side from a to k or from k to c, between its
+// ends, counts as on it whichever way it lies off it, and stops the ear only
+// when an edge of it leaves into the triangle beyond rounding; one within
+// rounding of the edge from c to a that clipping k would make stops it. Off
+// a side by a hair, a corner counts so only while it lies inside the two
+// others beyond rounding: near the triangle's corners, where a sharp
+// corner's sides run within rounding of corners that lie outside it, the
+// exact test decides.
+bool polygon_cover::LooselyHolds(unsigned k, unsigned w) const {
+  const unsigned a = prev_[k];
+  const unsigned c = next_[k];
+  if (w == a || w == k || w == c) return false;
+  if (shared_[w] != 0) {
+    if (at_[w] == at_[k]) return LooselyEnters(w, c, a);
+    if (at_[w] == at_[a]) return LooselyEnters(w, k, c);
+    if (at_[w] == at_[c]) return LooselyEnters(w, a, k);
+  }
+  const double first = Turns(a, k, w);
+  if (first < 0.0 && Beyond(first, a, k)) return false;
+  const double second = Turns(k, c, w);
+  if (second < 0.0 && Beyond(second, k, c)) return false;
+  const double third = Turns(c, a, w);
+  if (third < 0.0 && Beyond(third, c, a)) return false;
+  const auto inside = [&](double t, unsigned p, unsigned q) { return t > 0.0 && Beyond(t, p, q); };
+  // An edge of w that leaves beyond rounding into the side of the line p-q
+  // the triangle lies on.
+  const auto edge_into = [&](unsigned p, unsigned q) {
+    for (unsigned x : {prev_[w], next_[w]}) {
+      const double t = Turns(p, q, x);
+      if (t > 0.0 && Beyond(t, p, q)) return true;
+    }
+    return false;
+  };
+  const bool on_first = OnSide(a, k, w, first);
+  const bool on_second = OnSide(k, c, w, second);
+  if (first < 0.0) return inside(second, k, c) && inside(third, c, a) && on_first && edge_into(a, k);
+  if (second < 0.0) return inside(first, a, k) && inside(third, c, a) && on_second && edge_into(k, c);
+  if (third < 0.0) return inside(first, a, k) && inside(second, k, c) && OnSide(c, a, w, third);
+  if (!on_first && !on_second) return true;
+  // Near k on both sides: an edge stops the ear when it enters past both.
+  for (unsigned x : {prev_[w], next_[w]}) {
+    const double t1 = Turns(a, k, x);
+    const double t2 = Turns(k, c, x);
+    if ((!on_first || (t1 > 0.0 && Beyond(t1, a, k))) && (!on_second || (t2 > 0.0 && Beyond(t2, k, c)))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether convex corner k is an ear allowing for rounding (LooselyHolds).
+// Each corner looked at, and each look-up of the near ones, is paid from
+// `budget`; once it is spent, no corner is one.
+bool polygon_cover::LooseEar(unsigned k, long long& budget) const {
+  const std::span<const unsigned> near = Near(prev_[k], k, next_[k]);
+  budget -= kLookUpCost;
+  for (unsigned w : near) {
+    if (--budget < 0) return false;
+    if (gone_[w] == 0 && watched_[w] != 0 && LooselyHolds(k, w)) return false;
+  }
+  return budget >= 0;
+}
+
 // Counts the watched corners that stop corner k's ear, and those on its
 // sides, afresh: of the watched corners and of the corners near its triangle
 // (Near), the fewer are tried; the counts are the same. Near ones are few for
@@ -352,6 +459,7 @@ void polygon_cover::ClipEars(std::vector<triangle>& out) {
   watch_at_.assign(count, 0);
   watch_.clear();
   pending_.clear();
+  loose_budget_ = kLooseSearch + static_cast<long long>(count) * count / 4;
   for (unsigned k = 0; k < count; ++k) {
     prev_[k] = (k + count - 1) % count;
     next_[k] = (k + 1) % count;
@@ -391,10 +499,21 @@ void polygon_cover::ClipEars(std::vector<triangle>& out) {
         ++tried;
       }
       if (tried == remaining) {
-        // No ear left: the polygon crosses itself, or rounding hid the ear.
-        // Clip a corner that turns the polygon's way (any corner when none
-        // does), so that the cover still has every triangle.
-        for (unsigned k = 0; k < remaining && reflex_[e] != 0; ++k) e = next_[e];
+        // No ear left: rounding hid the ear, or the polygon crosses itself.
+        // Take the first ear allowing for rounding; failing that, clip a
+        // corner that turns the polygon's way (any corner when none does),
+        // so that the cover still has every triangle. All the searches of a
+        // polygon together look at no more corners than a quarter of the
+        // square of its corner count (past a fixed allowance), so that one
+        // that crosses itself everywhere still costs no more than that.
+        long long& budget = loose_budget_;
+        tried = 0;
+        while (tried < remaining && budget >= 0 && (reflex_[e] != 0 || !LooseEar(e, budget))) {
+          e = next_[e];
+          ++tried;
+        }
+        const bool found = tried < remaining && budget >= 0;
+        for (unsigned k = 0; !found && k < remaining && reflex_[e] != 0; ++k) e = next_[e];
       }
     }
     const unsigned a = prev_[e];

@@ -45,8 +45,14 @@
 //   first as one of no area, unless another corner lies in its triangle,
 //   edges included (or, at one of its corners, has an edge into it): the
 //   edge the clip makes never runs through a corner, so the outline never
-//   crosses itself. A polygon that crosses itself has no single area; it
-//   still gets n - 2 triangles, some of which may overlap or face backwards;
+//   crosses itself. Where the exact tests find no ear, because rounding to
+//   float moved such corners off the edges they lay on by a hair (a cut
+//   divided otherwise on each side, in a plane not along the axes), the
+//   tests are made again allowing for rounding: a corner within kReach
+//   roundings of an ear's side counts as on it, and edges that run together
+//   within rounding do not enter one another's corners. A polygon that
+//   crosses itself has no single area; it still gets n - 2 triangles, some
+//   of which may overlap or face backwards;
 // - a polygon without a plane (all its corners on one line) becomes the fan
 //   too: every cover of it is empty.
 // Every test is made in coordinates relative to the first corner, where
@@ -86,6 +92,17 @@ class polygon_cover {
   enum class bearing { clear, stops, on_side };
   bearing Holds(unsigned k, unsigned w) const;
   bool EntersFromSide(unsigned k) const;
+  bool Beyond(double turns, unsigned p, unsigned q) const;
+  bool OnSide(unsigned p, unsigned q, unsigned w, double turns) const;
+  bool Clearly(unsigned a, unsigned b, unsigned c) const;
+  bool LooselyEnters(unsigned w, unsigned from, unsigned to) const;
+  bool LooselyHolds(unsigned k, unsigned w) const;
+  bool LooseEar(unsigned k, long long& budget) const;
+  // What the searches for an ear allowing for rounding may cost in all, past
+  // a quarter of the square of the corner count, counted in corners looked
+  // at, and what a look-up of the corners near a triangle counts as.
+  static constexpr long long kLooseSearch = 1 << 16;
+  static constexpr long long kLookUpCost = 32;
   void Count(unsigned k);
   void Recount(unsigned w, bool joins, unsigned a, unsigned c);
 
@@ -105,5 +122,6 @@ class polygon_cover {
   std::vector<unsigned> watch_at_;  // each one's place in watch_
   std::vector<unsigned> pending_;   // corners that may make a triangle of no area on the outline
   std::vector<unsigned> ring_;
+  long long loose_budget_ = 0;       // what the searches for an ear allowing for rounding may still cost
   std::vector<unsigned> sorted_[2];  // the corners along each axis of the plane seen
 };

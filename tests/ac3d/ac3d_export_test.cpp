@@ -434,4 +434,80 @@ TEST_F(ac3d_export_test, DamagedModelIsRefusedBeforeThePluginIsCalled) {
   EXPECT_FALSE(std::ifstream(In("tm.log")).good());
 }
 
+// A square of 1.5 with a hole joined to its side by a cut whose two sides are
+// divided at different corners, 300 from the origin in a plane along no
+// axis, its corners rounded to float: the corners of each side of the cut lie
+// on the other side's edges only up to rounding. Taken exactly, they stopped
+// every ear near the cut, and the host handed the plug-in triangles of 1.9
+// times the face's area, some facing backwards. It now hands it 13
+// triangles whose areas along its normal add up to its own, none facing
+// backwards beyond the rounding of its corners.
+TEST_F(ac3d_export_test, CutDividedOtherwiseOnEachSideInATiltedPlaneComesAsTheTrianglesThatCoverIt) {
+  Write("cut.ac",
+        "AC3Db\nMATERIAL \"plain\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0.5 0.5 0.5  shi 10"
+        "  trans 0\nOBJECT world\nkids 1\nOBJECT poly\nname \"cut\"\nnumvert 13\n"
+        "-302.959991 -263.059998 -41.5999985\n"
+        "-303.337341 -264.022949 -40.5135727\n"
+        "-303.91037 -264.268707 -40.9304237\n"
+        "-303.878906 -264.188446 -41.0209579\n"
+        "-303.81604 -264.027954 -41.2020302\n"
+        "-303.784576 -263.947723 -41.2925644\n"
+        "-303.498077 -263.82486 -41.0841408\n"
+        "-303.340851 -263.423615 -41.5368195\n"
+        "-303.913849 -263.669373 -41.9536667\n"
+        "-304.071075 -264.070587 -41.5009918\n"
+        "-303.847473 -264.108215 -41.111496\n"
+        "-304.483368 -264.514465 -41.3472748\n"
+        "-304.106018 -263.551514 -42.4337006\n"
+        "numsurf 1\nSURF 0x10\nmat 0\nrefs 15\n0 0 0\n1 0 0\n2 0 0\n3 0 0\n4 0 0\n5 0 0\n6 0 0\n7 0 0\n"
+        "8 0 0\n9 0 0\n5 0 0\n10 0 0\n2 0 0\n11 0 0\n12 0 0\nkids 0\n");
+  ASSERT_EQ(Standin("export cut.ac cut.qgd"), 0) << ReadText(In("stderr.txt"));
+
+  using vec = std::array<double, 3>;
+  const auto cross = [](const vec& a, const vec& b, const vec& c) {
+    const vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    return vec{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  };
+  const auto dot = [](const vec& p, const vec& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+  std::vector<vec> triangles;   // each one's vector area, twice over
+  std::vector<double> longest;  // each one's longest side
+  ASSERT_TRUE(orvex_test::VisitPatches(
+      In("cut.qgd"), [&](const tmxglpatch_impexp& patch, const tmxglpatch_impexp::extent& e,
+                         const auto& position, const auto& place) {
+        for (uint64_t f = 0; f < e.face_count; ++f) {
+          ASSERT_TRUE(patch.FaceInRange(f, e.vertex_count));
+          const uint32_t* corners = patch.index_list.Data() + 3 * f;
+          const vec p[3] = {place(position(corners[0])), place(position(corners[1])),
+                            place(position(corners[2]))};
+          triangles.push_back(cross(p[0], p[1], p[2]));
+          double side = 0;
+          for (int k = 0; k < 3; ++k) {
+            const vec& q = p[(k + 1) % 3];
+            const vec d = {q[0] - p[k][0], q[1] - p[k][1], q[2] - p[k][2]};
+            side = std::fmax(side, std::sqrt(dot(d, d)));
+          }
+          longest.push_back(side);
+        }
+      }));
+  ASSERT_EQ(triangles.size(), 13u);
+  vec total{};
+  for (const vec& t : triangles) {
+    for (int k = 0; k < 3; ++k) total[k] += t[k];
+  }
+  const double face = std::sqrt(dot(total, total));
+  EXPECT_NEAR(face / 2, 114 * 0.125 * 0.125, 1e-4);  // 114 squares of 1/8 on a side
+  // The corners' rounding: 8 times half the float spacing at 300 (2^-16)
+  // across a triangle's longest side, as the cover's own tests allow.
+  const double reach = 8 * 0x1p-16;
+  double along = 0;
+  double allowed = 0;
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    const double twice = dot(triangles[i], total) / face;
+    EXPECT_GT(twice, -reach * longest[i]) << "triangle " << i << " faces backwards";
+    along += std::fabs(twice);
+    allowed += 2 * std::fmin(std::fabs(twice), reach * longest[i]);
+  }
+  EXPECT_NEAR(along, face, allowed + 1e-9 * face);
+}
+
 }  // namespace

@@ -505,7 +505,10 @@ std::vector<face_shape> Shapes(const std::string& family) {
     for (unsigned pieces : {16u, 512u}) shapes.push_back(Arc(pieces));
   } else {
     // Those of WeaklySimplePolygonsAreCoveredExactly, and a square with a
-    // hole joined to the outline by a cut.
+    // hole joined to the outline by a cut. Rounded in a random plane, the
+    // corners of a cut divided otherwise on each side fall off the other
+    // side's edges by a hair: the hole joined by such a cut came out at
+    // about twice its area, triangles facing backwards.
     const std::pair<const char*, polygon> weak[] = {
         {"spike from a corner", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 3, 0}, {2, 2, 0}, {0, 2, 0}}},
         {"spike from an edge",
@@ -520,6 +523,12 @@ std::vector<face_shape> Shapes(const std::string& family) {
         {"loops touching by a handle",
          {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {3, 0.5, 0}, {3, 0, 0}, {4, 0, 0}, {4, 1, 0}, {3, 1, 0},
           {3, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}}},
+        {"spike divided otherwise on each side",
+         {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {5, 2, 0}, {6, 2, 0}, {8, 2, 0}, {7, 2, 0}, {5, 2, 0}, {4, 2, 0},
+          {4, 4, 0}, {0, 4, 0}}},
+        {"hole joined by a cut divided otherwise on each side",
+         {{0, 0, 0}, {12, 0, 0}, {12, 6, 0}, {11, 6, 0}, {9, 6, 0}, {8, 6, 0}, {8, 3, 0}, {3, 3, 0},
+          {3, 9, 0}, {8, 9, 0}, {8, 6, 0}, {10, 6, 0}, {12, 6, 0}, {12, 12, 0}, {0, 12, 0}}},
         {"square with a hole",
          {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0},
           {1, 1, 0}}},
@@ -930,6 +939,72 @@ TEST(polygon_cover_property, ThinFacesWithACornerOnAClippedEdgeAreCoveredExactly
 
 TEST(polygon_cover_property, WeaklySimpleFacesAreCoveredExactlyEverywhere) {
   cover_property::CheckFamily("weakly_simple");
+}
+
+// A square of 12 with a hole of 5 by 6 joined to its side by a cut 4 long,
+// each side of the cut divided at up to three random half-steps of its own,
+// placed in a random plane from the origin to 10^6 out, its finest division
+// 2 to 16 float steps long, and rounded to float: the corners of each side
+// lie on the other side's edges only up to rounding. Cut from every corner,
+// turning either way, it is covered exactly. Taken exactly, the cut's
+// corners stopped every ear near it, and the clip taken instead faced
+// backwards: about one cut in twelve came out at up to twice the face's area.
+TEST(polygon_cover_property, CutsDividedOtherwiseAreCoveredExactlyInAnyPlane) {
+  using namespace cover_property;
+  std::mt19937 random(4414);
+  polygon_cover cover;
+  std::vector<triangle> cut;
+  int cuts = 0;
+  int faults = 0;
+  for (int face = 0; face < (kSlowBuild ? 100 : 1000); ++face) {
+    std::vector<double> sides[2];
+    for (std::vector<double>& side : sides) {
+      for (unsigned k = random() % 4; k > 0; --k) {
+        side.push_back(8.5 + 0.5 * static_cast<double>(random() % 7));
+      }
+      std::sort(side.begin(), side.end());
+      side.erase(std::unique(side.begin(), side.end()), side.end());
+    }
+    polygon flat = {{0, 0, 0}, {12, 0, 0}, {12, 6, 0}};
+    for (auto x = sides[0].rbegin(); x != sides[0].rend(); ++x) flat.push_back({*x, 6, 0});
+    for (const point& q : polygon{{8, 6, 0}, {8, 3, 0}, {3, 3, 0}, {3, 9, 0}, {8, 9, 0}, {8, 6, 0}}) {
+      flat.push_back(q);
+    }
+    for (double x : sides[1]) flat.push_back({x, 6, 0});
+    for (const point& q : polygon{{12, 6, 0}, {12, 12, 0}, {0, 12, 0}}) flat.push_back(q);
+    const double offset = face % 4 == 0 ? 0.0 : std::pow(10.0, static_cast<double>(random() % 7));
+    const double step = 2 * Rounding(offset + 12);
+    const double steps = 2 + static_cast<double>(random() % 15);
+    double scale = 0x1p-20;
+    while (0.5 * scale < steps * step) scale *= 2;
+    point e1, e2, direction, unused;
+    RandomAxes(random, e1, e2);
+    RandomAxes(random, direction, unused);
+    polygon placed;
+    for (const point& q : flat) {
+      point r;
+      for (int i = 0; i < 3; ++i) {
+        r[i] = static_cast<float>(offset * direction[i] + scale * (q[0] * e1[i] + q[1] * e2[i]));
+      }
+      placed.push_back(r);
+    }
+    for (size_t start = 0; start < placed.size(); ++start) {
+      for (bool reversed : {false, true}) {
+        const polygon p = reversed ? Reversed(Shifted(placed, start)) : Shifted(placed, start);
+        cover.Cut(p, cut);
+        ++cuts;
+        const std::string fault = CoverFault(p, cut);
+        if (fault.empty()) continue;
+        if (++faults <= 10) {
+          std::ostringstream text;
+          text.precision(9);
+          for (const point& q : p) text << "{" << q[0] << ", " << q[1] << ", " << q[2] << "}, ";
+          ADD_FAILURE() << "face " << face << " at " << offset << ": " << fault << text.str();
+        }
+      }
+    }
+  }
+  EXPECT_EQ(faults, 0) << "of " << cuts << " cuts";
 }
 
 // Quads in a plane keep the split they always had, tilted in space and far
