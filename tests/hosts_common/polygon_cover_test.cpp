@@ -631,6 +631,27 @@ std::string CoverFault(const polygon& p, const std::vector<triangle>& cut) {
   return fault.str();
 }
 
+// Cuts `placed` from every corner, turning either way, counting the cuts and
+// the faulty covers; the first ten faults are reported with the corners cut.
+void CutEveryWay(polygon_cover& cover, const polygon& placed, const std::string& what, int& cuts, int& faults) {
+  std::vector<triangle> cut;
+  for (size_t start = 0; start < placed.size(); ++start) {
+    for (bool reversed : {false, true}) {
+      const polygon p = reversed ? Reversed(Shifted(placed, start)) : Shifted(placed, start);
+      cover.Cut(p, cut);
+      ++cuts;
+      const std::string fault = CoverFault(p, cut);
+      if (fault.empty()) continue;
+      if (++faults <= 10) {
+        std::ostringstream text;
+        text.precision(9);
+        for (const point& q : p) text << "{" << q[0] << ", " << q[1] << ", " << q[2] << "}, ";
+        ADD_FAILURE() << what << ": " << fault << text.str();
+      }
+    }
+  }
+}
+
 // Cuts every face of a family everywhere; counts and names the faults.
 void CheckFamily(const std::string& family) {
   std::mt19937 random(20260139);
@@ -812,7 +833,6 @@ void CheckFewStepFaces(int faces) {
   std::mt19937 random(44);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   polygon_cover cover;
-  std::vector<triangle> cut;
   int cuts = 0;
   int faults = 0;
   const double offsets[] = {300, 1e3, 1e5, 1e6};
@@ -851,21 +871,7 @@ void CheckFewStepFaces(int faces) {
       placed.push_back(r);
     }
     if (TouchesItself(placed)) continue;
-    for (size_t start = 0; start < placed.size(); ++start) {
-      for (bool reversed : {false, true}) {
-        const polygon p = reversed ? Reversed(Shifted(placed, start)) : Shifted(placed, start);
-        cover.Cut(p, cut);
-        ++cuts;
-        const std::string fault = CoverFault(p, cut);
-        if (fault.empty()) continue;
-        if (++faults <= 10) {
-          std::ostringstream text;
-          text.precision(9);
-          for (const point& q : p) text << "{" << q[0] << ", " << q[1] << ", " << q[2] << "}, ";
-          ADD_FAILURE() << "face " << face << " at " << offset << ": " << fault << text.str();
-        }
-      }
-    }
+    CutEveryWay(cover, placed, "face " + std::to_string(face) + " at " + std::to_string(offset), cuts, faults);
   }
   EXPECT_EQ(faults, 0) << "of " << cuts << " cuts";
 }
@@ -953,7 +959,6 @@ TEST(polygon_cover_property, CutsDividedOtherwiseAreCoveredExactlyInAnyPlane) {
   using namespace cover_property;
   std::mt19937 random(4414);
   polygon_cover cover;
-  std::vector<triangle> cut;
   int cuts = 0;
   int faults = 0;
   for (int face = 0; face < (kSlowBuild ? 100 : 1000); ++face) {
@@ -988,21 +993,7 @@ TEST(polygon_cover_property, CutsDividedOtherwiseAreCoveredExactlyInAnyPlane) {
       }
       placed.push_back(r);
     }
-    for (size_t start = 0; start < placed.size(); ++start) {
-      for (bool reversed : {false, true}) {
-        const polygon p = reversed ? Reversed(Shifted(placed, start)) : Shifted(placed, start);
-        cover.Cut(p, cut);
-        ++cuts;
-        const std::string fault = CoverFault(p, cut);
-        if (fault.empty()) continue;
-        if (++faults <= 10) {
-          std::ostringstream text;
-          text.precision(9);
-          for (const point& q : p) text << "{" << q[0] << ", " << q[1] << ", " << q[2] << "}, ";
-          ADD_FAILURE() << "face " << face << " at " << offset << ": " << fault << text.str();
-        }
-      }
-    }
+    CutEveryWay(cover, placed, "face " + std::to_string(face) + " at " + std::to_string(offset), cuts, faults);
   }
   EXPECT_EQ(faults, 0) << "of " << cuts << " cuts";
 }
