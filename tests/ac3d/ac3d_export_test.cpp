@@ -409,19 +409,10 @@ TEST_F(ac3d_export_test, ThinPolygonWhoseTipClipRanThroughACornerComesAsTheTrian
   std::vector<vec> triangles;  // each one's vector area: normal times area
   ASSERT_TRUE(orvex_test::TriangleAreas(In("sliver.qgd"), triangles));
   ASSERT_EQ(triangles.size(), 5u);
-  const auto dot = [](const vec& p, const vec& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
-  vec total{};
-  for (const vec& t : triangles) {
-    for (int k = 0; k < 3; ++k) total[k] += t[k];
-  }
-  const double face = std::sqrt(dot(total, total));
-  EXPECT_NEAR(face, 6.6e-7, 0.1e-7);  // that of the float corners as written
-  double along = 0;
-  for (const vec& t : triangles) {
-    EXPECT_GT(dot(t, total), 0) << "a triangle faces backwards";
-    along += std::fabs(dot(t, total)) / face;
-  }
-  EXPECT_NEAR(along, face, 1e-9 * face);
+  const orvex_test::face_cover cover = orvex_test::CoverOfFace(triangles);
+  EXPECT_NEAR(cover.face, 6.6e-7, 0.1e-7);  // that of the float corners as written
+  EXPECT_GT(cover.least, 0) << "a triangle faces backwards";
+  EXPECT_NEAR(cover.along, cover.face, 1e-9 * cover.face);
 }
 
 TEST_F(ac3d_export_test, DamagedModelIsRefusedBeforeThePluginIsCalled) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -92,6 +93,33 @@ inline bool TriangleAreas(const std::string& file, std::vector<std::array<double
     }
   });
   return loaded && whole;
+}
+
+// How triangles (their vector areas, as TriangleAreas gives them) cover one
+// face: the face's area (the length of their sum, so that triangles facing
+// backwards take from it), their areas measured along its normal added up
+// regardless of sign, and the least of those (not above 0 where one faces
+// backwards or has no area).
+struct face_cover {
+  double face = 0;
+  double along = 0;
+  double least = 0;
+};
+
+inline face_cover CoverOfFace(const std::vector<std::array<double, 3>>& triangles) {
+  std::array<double, 3> total{};
+  for (const auto& t : triangles) {
+    for (int k = 0; k < 3; ++k) total[k] += t[k];
+  }
+  face_cover cover;
+  cover.face = std::sqrt(total[0] * total[0] + total[1] * total[1] + total[2] * total[2]);
+  cover.least = std::numeric_limits<double>::max();
+  for (const auto& t : triangles) {
+    const double normal = (t[0] * total[0] + t[1] * total[1] + t[2] * total[2]) / cover.face;
+    cover.along += std::fabs(normal);
+    cover.least = std::min(cover.least, normal);
+  }
+  return cover;
 }
 
 }  // namespace orvex_test
